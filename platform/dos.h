@@ -1,0 +1,134 @@
+// DOS services: files, directories, drives, the environment block, the
+// critical-error interrupt, keyboard, standard output, memory and the end of
+// the program.  Results follow DOS's habits: 0 for success and -1 for
+// failure unless a routine says otherwise.
+//
+// platform/dos/ implements this header over INT 21h; platform/host/ over
+// POSIX, with DOS drives mapped onto host folders.
+#ifndef TOVREN_PLATFORM_DOS_H
+#define TOVREN_PLATFORM_DOS_H
+
+#include <stdint.h>
+
+// The 43-byte record that a directory search fills.  Callers read `name`.
+struct __attribute__((packed)) MatchRecord {
+    uint8_t searchState[21];
+    uint8_t attribute;
+    uint16_t time;
+    uint16_t date;
+    uint32_t size;
+    char name[13];  // the 8.3 name in upper case, NUL-terminated
+};
+static_assert(sizeof(MatchRecord) == 43, "MatchRecord is DOS's 43 bytes");
+
+// DOS's packed time word (hours << 11 | minutes << 5 | seconds / 2) followed
+// by its packed date word ((year - 1980) << 9 | month << 5 | day).
+struct FileStamp {
+    uint16_t time;
+    uint16_t date;
+};
+
+const uint8_t AttributeReadOnly = 0x01;
+const uint8_t AttributeHidden = 0x02;
+const uint8_t AttributeSystem = 0x04;
+const uint8_t AttributeDirectory = 0x10;
+const uint8_t AttributeArchive = 0x20;
+
+typedef int16_t FileHandle;
+
+// Memory that may lie outside the program's own segment.  On DOS it is a
+// paragraph (segment) number with offset 0; on the host a plain pointer.
+#if defined(TOVREN_DOS)
+typedef uint16_t FarBlock;
+#else
+typedef uint8_t* FarBlock;
+#endif
+const FarBlock NoFarBlock = 0;
+
+// --- Directory search (4Eh, 4Fh): 0 for a match, nonzero when none is left.
+// Attribute mask 0 finds ordinary files only (read-only and archive too).
+int SearchFirstMatch(const char* pattern, uint8_t attributes, MatchRecord* record);
+int SearchNextMatch(MatchRecord* record);
+
+// --- Text-mode read streams over a handle: a 0Dh byte is dropped, a 1Ah
+// byte ends the data.  SeekStream positions in raw bytes from the start of
+// the file and clears the end of the data.  Null when the file cannot be
+// opened; ReadStream answers the number of bytes delivered.
+struct TextStream;
+TextStream* OpenReadStream(const char* name);
+int SeekStream(TextStream* stream, uint32_t offset);
+int ReadStream(TextStream* stream, void* destination, int count);
+void CloseStream(TextStream* stream);
+
+// --- Handles (3Dh read access, 3Ch attribute 0 cutting an existing file to
+// length 0, 3Eh).  A handle, or -1.
+FileHandle OpenReadHandle(const char* name);
+FileHandle CreateWriteHandle(const char* name);
+int CloseFileHandle(FileHandle handle);
+
+// 3Fh: the number of bytes read, 0 at the end of the file, -1 on an error.
+int32_t ReadHandle(FileHandle handle, FarBlock buffer, uint16_t count);
+// 40h: the number of bytes written (fewer than count on a full disk), -1 on
+// an error.  A count of 0 sets the file's end at its current position.
+int32_t WriteHandle(FileHandle handle, FarBlock buffer, uint16_t count);
+
+// 57h: a stamp set after the last write survives the close.
+int GetFileStamp(FileHandle handle, FileStamp* stamp);
+int SetFileStamp(FileHandle handle, const FileStamp* stamp);
+
+// 43h AL=0: the attribute byte of a file or directory, -1 when there is none.
+int GetFileAttributes(const char* name);
+// 41h.
+int DeleteFile(const char* name);
+// Puts the complete file `from` in the place of `to`, which may exist: the
+// host renames over it in one step; DOS deletes `to`, then renames (56h).
+int ReplaceFile(const char* from, const char* to);
+
+// --- Drives and directories.  Drive 0 is A (19h, 0Eh); for
+// QueryDirectoryOf (47h) drive 0 is the current one and 1 is A.  The path
+// comes without drive and leading backslash, at most 64 bytes with its NUL,
+// empty in the root.  SelectDrive reports nothing: a drive that does not
+// exist leaves the current one.  SwitchDirectory (3Bh) refuses an empty path.
+int QueryDriveNumber();
+int QueryDirectoryOf(int drive, char* buffer);
+void SelectDrive(int drive);
+int SwitchDirectory(const char* path);
+
+// Makes the root the current directory of the current drive, for the end of
+// the program.  Safe inside the critical-error call, where DOS allows no
+// directory call.
+void SwitchToRootAtExit();
+
+// --- The environment block named at offset 2Ch of the program segment
+// prefix: NUL-terminated strings, one more NUL, a word 1, then the program
+// file's full path with a NUL.  Byte `offset` of it.
+uint8_t EnvironmentByte(uint16_t offset);
+
+// --- Interrupt vectors (25h).  For vector 24h the platform calls `entry`
+// inside any DOS service that meets a disk error and acts on its answer:
+// retry the service, or end the program.
+void HookInterrupt(uint8_t vector, void (*entry)());
+// The entry to install for vector 24h: it runs the disk-error dialog and
+// hands its answer (1 retry, 2 terminate) to DOS.
+extern "C" void CriticalErrorEntry();
+const uint8_t CriticalErrorVector = 0x24;
+
+// --- Keyboard and standard output.
+// 07h: one byte of standard input, waiting, no echo, no Ctrl-C check.
+uint8_t ReadKeyByte();
+// 40h on handle 1, each LF written as CR LF.
+void WriteStdOut(const char* text);
+
+// --- Memory.  Blocks inside the program's own data (near), and blocks that
+// may lie outside it (far).  Null (NoFarBlock) when a request cannot be met.
+void* HeapAllocate(uint16_t size);
+void* HeapResize(void* block, uint16_t size);  // contents kept
+void HeapRelease(void* block);
+FarBlock FarAllocate(uint16_t size);
+void FarRelease(FarBlock block);
+
+// 4Ch: ends the program with `status`, after open streams are flushed and
+// closed.
+[[noreturn]] void EndProgram(int status);
+
+#endif

@@ -1,0 +1,30 @@
+// Seams between the parts of the host platform layer (the console and
+// terminal on one side, the DOS services on the other).
+#ifndef TOVREN_PLATFORM_HOST_INTERNAL_H
+#define TOVREN_PLATFORM_HOST_INTERNAL_H
+
+// Console side (console.cpp, terminal.cpp, keys.cpp) ----------------------
+
+// Opens /dev/tty for the console when the process has a terminal (writes
+// nothing to it yet) and installs the signal handlers; without one the
+// console runs headless on its cell buffer.
+void HostConsoleOpen();
+// Brings the terminal in line with the cell buffer now: while the buffer
+// shows the user's own screen the terminal shows it too (the UI is left);
+// otherwise the UI is drawn.  Called before anything else reaches the
+// terminal (standard output, the end of the program).
+void HostConsoleSync();
+// Gives the terminal back as the user had it: the user's screen, keyboard
+// mode, cursor visible, output flushed.  Idempotent.
+void HostConsoleClose();
+
+// DOS side (process.cpp, files.cpp) ---------------------------------------
+
+// Ends the program with `status` (or calls the test hook of HostOnEnd):
+// standard output flushed, the console closed.
+[[noreturn]] void HostEnd(int status);
+// Removes the files this run created and has not closed yet (a copy cut off
+// by a signal leaves nothing half-written).  Async-signal-safe.
+void HostRemoveUnfinishedFiles();
+
+#endif

@@ -1,0 +1,16 @@
+// The program's own dialog for disk errors, raised from the critical-error
+// entry inside the DOS call that met the error.
+#ifndef TOVREN_UI_DIALOG_H
+#define TOVREN_UI_DIALOG_H
+
+#include <stdint.h>
+
+const uint8_t AnswerRetry = 1;
+const uint8_t AnswerTerminate = 2;
+
+// Shows the red dialog and waits for R (retry, 1) or Esc (terminate, 2).
+// Before answering 2 it puts the start-up screen and console state back,
+// writes "Installation terminated!" and moves to the root directory.
+extern "C" uint8_t DiskErrorDialog();
+
+#endif
