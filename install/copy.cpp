@@ -1,0 +1,197 @@
+// Installing a driver: a file copied byte for byte with its date and time.
+//
+// A copy never destroys the file it replaces: it is written into a
+// temporary file beside the destination, stamped, closed, and only then put
+// in the destination's place.  Whatever fails on the way, the temporary file
+// is removed and the destination is exactly as it was (or still absent).
+#include "install/copy.h"
+
+#include "platform/dos.h"
+#include "setup/text.h"
+
+namespace {
+
+const int PathBufferSize = 80;
+const int ScanLimit = 80;
+const char TemporaryExtension[] = ".$$$";
+
+// The copy in progress; only one runs at a time.  Each field is set when
+// its step succeeds.
+struct CopyState {
+    FileHandle sourceHandle;
+    FileHandle destinationHandle;
+    FarBlock buffer;
+};
+CopyState copyState;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+void CopyPart(char* part, const char* from, int length, int limit) {
+    if (length > limit) length = limit;
+    for (int i = 0; i < length; ++i) part[i] = from[i];
+    part[length] = 0;
+}
+
+// drive + directory of a split path.
+void Prefix(const PathParts& parts, char* prefix) {
+    prefix[0] = 0;
+    if (parts.hasDrive) AppendText(prefix, parts.drive, PathBufferSize);
+    if (parts.hasDirectory) AppendText(prefix, parts.directory, PathBufferSize);
+}
+
+// The temporary file beside the destination: its name with the extension
+// .$$$, a valid DOS name on every platform.
+void TemporaryPath(const PathParts& destination, char* path) {
+    Prefix(destination, path);
+    AppendText(path, destination.name, PathBufferSize);
+    AppendText(path, TemporaryExtension, PathBufferSize);
+}
+
+// Closes what CopyOneFile opened, source first; true when the destination
+// was closed cleanly, so everything written is in it.
+bool CloseCopyFilesChecked() {
+    CloseFileHandle(copyState.sourceHandle);
+    int closed = CloseFileHandle(copyState.destinationHandle);
+    FarRelease(copyState.buffer);
+    return closed == 0;
+}
+
+int16_t CopyThroughTemporary(const char* sourcePath, const char* destinationPath,
+                             const char* temporaryPath) {
+    copyState.sourceHandle = OpenReadHandle(sourcePath);
+    if (copyState.sourceHandle == -1) return -1;
+
+    FileStamp stamp;
+    if (GetFileStamp(copyState.sourceHandle, &stamp) != 0) {
+        CloseFileHandle(copyState.sourceHandle);
+        return -1;
+    }
+    // An existing read-only destination is refused, as DOS refuses to
+    // create over it; it stays untouched.
+    int attributes = GetFileAttributes(destinationPath);
+    if (attributes != -1 && (attributes & (AttributeReadOnly | AttributeDirectory)) != 0) {
+        CloseFileHandle(copyState.sourceHandle);
+        return -1;
+    }
+    copyState.destinationHandle = CreateWriteHandle(temporaryPath);
+    if (copyState.destinationHandle == -1) {
+        CloseFileHandle(copyState.sourceHandle);
+        return -1;
+    }
+    copyState.buffer = FarAllocate(CopyBlockSize);
+    if (copyState.buffer == NoFarBlock) {
+        CloseFileHandle(copyState.sourceHandle);
+        CloseFileHandle(copyState.destinationHandle);
+        DeleteFile(temporaryPath);
+        return -1;
+    }
+
+    // Only an empty read ends the loop, so it always closes with a write of
+    // length 0, which leaves the end of the file where it is.
+    int32_t count;
+    do {
+        count = ReadBlock(copyState.sourceHandle, copyState.buffer, CopyBlockSize);
+        if (count == -1 ||
+            WriteBlock(copyState.destinationHandle, copyState.buffer,
+                       static_cast<uint16_t>(count)) == -1) {
+            CloseCopyFilesChecked();
+            DeleteFile(temporaryPath);
+            return -1;
+        }
+    } while (count != 0);
+
+    // The stamp is set after the last write, so the close keeps it; without
+    // it the copy would not be the driver as shipped.
+    bool stamped = SetFileStamp(copyState.destinationHandle, &stamp) == 0;
+    if (!CloseCopyFilesChecked() || !stamped || ReplaceFile(temporaryPath, destinationPath) != 0) {
+        DeleteFile(temporaryPath);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// Drive, directory, name and extension of a DOS path, each cut to its limit.
+void SplitPath(const char* path, PathParts* parts) {
+    while (*path == ' ') ++path;
+    int length = 0;
+    while (length < ScanLimit && path[length] != 0) ++length;
+
+    int at = 0;
+    parts->hasDrive = length >= 2 && path[1] == ':';
+    CopyPart(parts->drive, path, parts->hasDrive ? 2 : 0, 2);
+    if (parts->hasDrive) at = 2;
+
+    int lastPartStart = at;
+    for (int i = at; i < length; ++i) {
+        if (IsSeparator(path[i])) lastPartStart = i + 1;
+    }
+    const char* last = path + lastPartStart;
+    int lastLength = length - lastPartStart;
+    bool dots = (lastLength == 1 && last[0] == '.') ||
+                (lastLength == 2 && last[0] == '.' && last[1] == '.');
+    int directoryEnd = dots ? length : lastPartStart;
+    parts->hasDirectory = directoryEnd > at;
+    CopyPart(parts->directory, path + at, directoryEnd - at, 65);
+    if (dots) lastLength = 0;
+
+    int dot = -1;
+    parts->hasWildcards = false;
+    for (int i = 0; i < lastLength; ++i) {
+        if (last[i] == '.') dot = i;
+        if (last[i] == '*' || last[i] == '?') parts->hasWildcards = true;
+    }
+    int nameLength = dot == -1 ? lastLength : dot;
+    parts->hasName = nameLength > 0;
+    CopyPart(parts->name, last, nameLength, 8);
+    parts->hasExtension = dot != -1;
+    CopyPart(parts->extension, last + nameLength, dot == -1 ? 0 : lastLength - dot, 4);
+}
+
+// Each file found is copied onto the one destination, in search order.  A
+// destination without a name part names no file to make, so nothing is
+// copied to it.
+int CopyMatching(const char* sourcePattern, const char* destinationPath) {
+    PathParts source;
+    PathParts destination;
+    SplitPath(sourcePattern, &source);
+    SplitPath(destinationPath, &destination);
+    if (!destination.hasName) return 0;
+
+    char sourcePrefix[PathBufferSize];
+    char target[PathBufferSize];
+    Prefix(source, sourcePrefix);
+    Prefix(destination, target);
+    AppendText(target, destination.name, PathBufferSize);
+    if (destination.hasExtension) AppendText(target, destination.extension, PathBufferSize);
+
+    int copied = 0;
+    MatchRecord match;
+    for (int found = SearchFirstMatch(sourcePattern, 0, &match); found == 0;
+         found = SearchNextMatch(&match)) {
+        char sourcePath[PathBufferSize];
+        CopyText(sourcePath, sourcePrefix, PathBufferSize - 1);
+        AppendText(sourcePath, match.name, PathBufferSize);
+        if (CopyOneFile(sourcePath, target) == 0) ++copied;
+    }
+    return copied;
+}
+
+int16_t CopyOneFile(const char* sourcePath, const char* destinationPath) {
+    PathParts destination;
+    SplitPath(destinationPath, &destination);
+    char temporary[PathBufferSize];
+    TemporaryPath(destination, temporary);
+    return CopyThroughTemporary(sourcePath, destinationPath, temporary);
+}
+
+int32_t ReadBlock(FileHandle handle, FarBlock buffer, uint16_t count) {
+    return ReadHandle(handle, buffer, count);
+}
+
+// A short write is how DOS reports a full disk.
+int32_t WriteBlock(FileHandle handle, FarBlock buffer, uint16_t count) {
+    int32_t written = WriteHandle(handle, buffer, count);
+    return written == count ? written : -1;
+}

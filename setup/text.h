@@ -1,0 +1,43 @@
+// NUL-terminated byte strings, for the core, which has no C library on DOS.
+#ifndef TOVREN_SETUP_TEXT_H
+#define TOVREN_SETUP_TEXT_H
+
+inline int TextLength(const char* text) {
+    int length = 0;
+    while (text[length] != 0) ++length;
+    return length;
+}
+
+// Copies at most `limit` characters of `source` and a NUL; the length copied.
+inline int CopyText(char* destination, const char* source, int limit) {
+    int length = 0;
+    while (length < limit && source[length] != 0) {
+        destination[length] = source[length];
+        ++length;
+    }
+    destination[length] = 0;
+    return length;
+}
+
+// Appends `source` behind the text in `destination`, which has room for
+// `size` bytes with the NUL; what does not fit is cut.
+inline void AppendText(char* destination, const char* source, int size) {
+    int length = TextLength(destination);
+    CopyText(destination + length, source, size - 1 - length);
+}
+
+inline bool SameText(const char* a, const char* b) {
+    while (*a != 0 && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+inline void CopyBytes(void* destination, const void* source, int count) {
+    unsigned char* to = static_cast<unsigned char*>(destination);
+    const unsigned char* from = static_cast<const unsigned char*>(source);
+    for (int i = 0; i < count; ++i) to[i] = from[i];
+}
+
+#endif
