@@ -27,6 +27,11 @@ int HostCursorShape();
 // How many times the bell (character 7) has rung since the reset.
 int HostBellCount();
 
+// ------------------------------------------------------------ environment
+// Replaces the DOS environment block that EnvironmentByte reads (bytes past
+// `size` read as 0).  HostStart and HostMapDrives build the default one.
+void HostSetEnvironmentBlock(const uint8_t* bytes, size_t size);
+
 // ------------------------------------------------------------------- keys
 // Key bytes that ReadKeyByte delivers, in order, before anything else; once
 // they are used up it delivers Esc (27) for ever.  Replaces earlier ones.
@@ -83,6 +88,10 @@ struct HostSyscalls {
     int (*closedir)(DIR* directory);
 };
 extern HostSyscalls hostSyscalls;
+// The answer of the entry hooked on vector 24h, as DOS takes it from AL:
+// 1 retry, 2 terminate; anything else fails the call.  The layer sets it to
+// 3 (fail) before each call of the entry, which stores its answer here.
+extern uint8_t hostCriticalAnswer;
 // The table as the layer starts with it: the real calls.
 extern const HostSyscalls hostRealSyscalls;
 

@@ -7,6 +7,7 @@
 #include <setjmp.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -115,6 +116,35 @@ inline TextState CurrentState() {
     ReadTextState(&state);
     return state;
 }
+
+// The byte offsets at which the keys of a script begin (an extended key is
+// a 0 byte and its scan code).  HostOnKeyWait observes every byte; a test
+// that looks once per key keeps the looks at these offsets.
+inline std::vector<size_t> KeyStarts(const std::string& script) {
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < script.size(); i += script[i] == 0 ? 2 : 1) starts.push_back(i);
+    return starts;
+}
+
+// Counts key-byte waits and tells which of them begin a key.
+struct KeyWaits {
+    std::vector<size_t> starts;
+    size_t length = 0;
+    size_t bytes = 0;
+    void Script(const std::string& script) {
+        starts = KeyStarts(script);
+        length = script.size();
+        bytes = 0;
+        HostScriptKeys(script);
+    }
+    // Call once per observed wait: true when this wait begins a key (waits
+    // past the script's end count as keys too: they deliver Esc).
+    bool Next() {
+        size_t at = bytes++;
+        if (at >= length) return true;
+        return std::find(starts.begin(), starts.end(), at) != starts.end();
+    }
+};
 
 // The program's end, caught: EndProgram and a terminate answer come back
 // here through longjmp with the status.

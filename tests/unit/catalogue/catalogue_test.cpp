@@ -159,9 +159,9 @@ TEST_F(CatalogueTest, HoldsAtMostOneHundredDrivers) {
     for (CountCase c : {CountCase{100, 100}, CountCase{103, 100}}) {
         SCOPED_TRACE(c.drivers);
         for (int i = 0; i < c.drivers; ++i) {
-            char name[16];
+            char name[32];
             std::snprintf(name, sizeof name, "DRV%03d.COM", i);
-            char description[24];
+            char description[48];
             std::snprintf(description, sizeof description, "Driver number %03d", i);
             WriteFile(folder / name, DriverBytes(description));
         }

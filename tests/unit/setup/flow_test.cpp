@@ -95,14 +95,15 @@ TEST_F(FlowTest, EscCancelsWithoutWritingAFile) {
     EXPECT_EQ(1, Run(Down + Escape));
     EXPECT_EQ("No driver selected.\n", output);
     EXPECT_FALSE(Exists(start / "PROG/TOVREN.COM"));
-    EXPECT_EQ(1, watcher.selectionScreens);
+    EXPECT_EQ(3, watcher.waits);
+    EXPECT_EQ(watcher.waits, watcher.selectionScreens);
     ExpectUserScreenBack(before, state);
 }
 
 TEST_F(FlowTest, TheSelectionScreen) {
     AddDrivers(20);
     watcher.onFirstWait = [] {
-        EXPECT_EQ(0x1F, AttributeAt(40, 12));
+        EXPECT_EQ(0x1F, AttributeAt(10, 12));
         EXPECT_EQ(218, CharAt(1, 1));
         EXPECT_EQ(217, CharAt(80, 25));
         std::string title = Text(1, 2, 79);

@@ -32,7 +32,7 @@ TEST(WaitKey, OrdinaryAndExtendedKeys) {
 // The environment block as DOS lays it out: strings, a NUL, the word 1 and
 // the program's path.
 std::string Block(const std::string& strings, const std::string& path) {
-    return strings + std::string("\0\x01\0", 3) + path + std::string("\0", 1);
+    return strings + std::string("\0\0\x01\0", 4) + path + std::string("\0", 1);
 }
 
 // `count` strings of four letters each, NUL-separated.

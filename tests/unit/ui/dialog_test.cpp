@@ -13,8 +13,10 @@ namespace {
 struct DialogLook {
     int waits = 0;
     int drawnProperly = 0;
+    KeyWaits keyWaits;
     static void Observe(void* self) {
         DialogLook* look = static_cast<DialogLook*>(self);
+        if (!look->keyWaits.Next()) return;
         ++look->waits;
         bool ok = CharAt(15, 10) == 218 && CharAt(66, 10) == 191 && CharAt(15, 16) == 192 &&
                   CharAt(66, 16) == 217 && CharAt(40, 10) == 196 && CharAt(15, 13) == 179 &&
@@ -80,7 +82,7 @@ TEST_F(DialogTest, AnswersAndRedraws) {
         SCOPED_TRACE(c.what);
         DrawSomething();
         look = DialogLook();
-        HostScriptKeys(c.keys);
+        look.keyWaits.Script(c.keys);
         EXPECT_EQ(c.answer, DiskErrorDialog());
         EXPECT_EQ(c.waits, look.waits);
         EXPECT_EQ(c.waits, look.drawnProperly);
@@ -91,7 +93,7 @@ TEST_F(DialogTest, RetryPutsBackEverythingUnderTheDialog) {
     DrawSomething();
     std::vector<uint8_t> screen = Screen();
     TextState before = CurrentState();
-    HostScriptKeys("x r");
+    look.keyWaits.Script("x r");
     EXPECT_EQ(AnswerRetry, DiskErrorDialog());
     EXPECT_EQ(screen, Screen());
     EXPECT_TRUE(SameState(before, CurrentState()));

@@ -61,10 +61,12 @@ struct Recorder {
     Box box;
     std::vector<View> views;
     std::vector<std::string> problems;
+    KeyWaits keyWaits;
 
     // Checks on every look: the rows hold consecutive entries, centred, and
     // the bar is on exactly one row, white on black across the box.
     void Look() {
+        if (!keyWaits.Next()) return;
         View v{EntryOnRow(box.top), 0, Marker(box.top - 1), Marker(box.bottom + 1)};
         if (!v.topMore && !FrameLine(box.top - 1)) problems.push_back("top frame line damaged");
         if (!v.bottomMore && !FrameLine(box.bottom + 1)) problems.push_back("bottom frame line damaged");
@@ -100,7 +102,7 @@ protected:
         DrawWindow(16, box.top - 1, 63, box.bottom + 1, 7, 0, "Sound Drivers Available", 1);
         recorder.box = box;
         HostOnKeyWait(&Recorder::Observe, &recorder);
-        HostScriptKeys(keys);
+        recorder.keyWaits.Script(keys);
         int result = PickFromList(17, box.top, 62, box.bottom, list.data(), count, initial);
         EXPECT_TRUE(recorder.problems.empty()) << recorder.problems.front();
         return result;

@@ -1,0 +1,47 @@
+// PC text attributes as terminal colours.  One pure function of the
+// attribute and what the terminal can do, so the fallbacks are testable
+// without a terminal.
+#ifndef TOVREN_PLATFORM_HOST_COLOUR_H
+#define TOVREN_PLATFORM_HOST_COLOUR_H
+
+#include <stdint.h>
+
+// What the terminal offers: curses' COLORS and COLOR_PAIRS (0 and 0 when it
+// has no colours at all).
+struct ColourCapabilities {
+    int colours;
+    int pairs;
+};
+
+// How a cell is shown: a colour pair (0 is the terminal's pair 0, taken as
+// light grey on black) and the video attributes to add.
+struct CellLook {
+    int pair;
+    bool bold;
+    bool reverse;
+};
+
+// How the attributes are mapped onto a terminal, best first.
+enum ColourScheme {
+    ColourSixteen,  // 16 foregrounds x 8 backgrounds, 128 pairs
+    ColourEight,    // 8 x 8 pairs, bright foregrounds in bold
+    ColourNone,     // reverse video for a coloured background, bold if bright
+};
+
+ColourScheme SchemeFor(const ColourCapabilities& capabilities);
+
+// The pairs the scheme uses are 0 to PairsUsed() - 1; pair 0 must be made
+// light grey on black (curses' assume_default_colors(COLOR_WHITE,
+// COLOR_BLACK)), the others set with init_pair from PairColours.
+int PairsUsed(ColourScheme scheme);
+void PairColours(ColourScheme scheme, int pair, short* foreground, short* background);
+
+// The look of one attribute byte (background * 16 + foreground; the blink
+// bit 7 is ignored).
+CellLook LookOf(uint8_t attribute, ColourScheme scheme);
+
+// A PC palette number 0-15 as a curses colour number: the PC's blue and red
+// bits are the other way round.
+short CursesColour(int pcColour);
+
+#endif

@@ -1,0 +1,67 @@
+// The critical-error interrupt of the host: the entry hooked on vector 24h,
+// called inside a DOS service that meets a disk-type failure.
+#include <errno.h>
+
+#include "platform/dos.h"
+#include "platform/host/internal.h"
+#include "platform/host/syscalls.h"
+#include "platform/host/testing.h"
+#include "ui/dialog.h"
+
+uint8_t hostCriticalAnswer = 0;
+
+namespace {
+
+void (*criticalEntry)() = nullptr;
+bool entryRunning = false;
+
+const uint8_t AnswerFail = 3;
+
+// The failures a disk or device reports: what DOS would hand to its
+// critical-error handler rather than to the caller.
+bool IsCriticalError(int error, bool writing) {
+    switch (error) {
+        case EIO:
+        case ENXIO:
+        case ENOMEDIUM:
+        case ENODEV:
+            return true;
+        case EROFS:
+            return writing;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+// Only vector 24h means anything on the host; a null entry takes the hook
+// away again (as if DOS's own handler answered Fail).
+void HookInterrupt(uint8_t vector, void (*entry)()) {
+    if (vector != CriticalErrorVector) return;
+    criticalEntry = entry;
+    entryRunning = false;
+}
+
+// The program's entry: its dialog's answer goes where DOS would read AL.
+extern "C" void CriticalErrorEntry() { hostCriticalAnswer = DiskErrorDialog(); }
+
+// DOS calls no handler for an error inside the handler itself, so a failure
+// met while the entry runs (its change to the root, say) is a plain one.
+bool HostCriticalRetry(int error, bool writing) {
+    if (!IsCriticalError(error, writing) || criticalEntry == nullptr || entryRunning) return false;
+    entryRunning = true;
+    hostCriticalAnswer = AnswerFail;
+    criticalEntry();
+    entryRunning = false;
+    uint8_t answer = hostCriticalAnswer;
+    if (answer == AnswerRetry) return true;
+    if (answer == AnswerTerminate) {
+        // DOS would end the program inside the failing call; a file this
+        // run was still writing is incomplete and must not stay behind.
+        HostRemoveUnfinishedFiles();
+        HostEnd(2);
+    }
+    errno = error;
+    return false;
+}

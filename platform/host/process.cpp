@@ -1,0 +1,74 @@
+// The program's start and end on the host, and its standard output.
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/host/drives.h"
+#include "platform/host/internal.h"
+#include "platform/host/syscalls.h"
+#include "platform/host/testing.h"
+
+namespace {
+
+void (*endHook)(int status) = nullptr;
+std::string* stdOutSink = nullptr;
+
+}  // namespace
+
+// Arguments are ignored: the program takes none.
+void HostStart(int, char**) {
+    char start[PATH_MAX];
+    if (getcwd(start, sizeof start) == nullptr) {
+        start[0] = '/';
+        start[1] = 0;
+    }
+    char resolved[PATH_MAX];
+    std::string program;
+    if (realpath("/proc/self/exe", resolved) != nullptr) {
+        program = resolved;
+    } else {
+        program = std::string(start) + "/SETUP.EXE";
+    }
+    HostMapDrives(start, program.c_str());
+    HostConsoleOpen();
+}
+
+void HostOnEnd(void (*hook)(int status)) { endHook = hook; }
+
+void HostCaptureStdOut(std::string* sink) { stdOutSink = sink; }
+
+// The console is brought up to date first, so that the UI has been left
+// when the text lands.  Lines end in a plain LF: on the host, shells and
+// files expect that rather than DOS's CR LF.
+void WriteStdOut(const char* text) {
+    HostConsoleSync();
+    if (stdOutSink) {
+        stdOutSink->append(text);
+        return;
+    }
+    size_t length = 0;
+    while (text[length]) ++length;
+    size_t done = 0;
+    while (done < length) {
+        ssize_t put = SysWriteQuiet(1, text + done, length - done);
+        if (put <= 0) return;
+        done += static_cast<size_t>(put);
+    }
+}
+
+void HostEnd(int status) {
+    fflush(stdout);
+    HostCloseAllFiles();
+    HostConsoleClose();
+    if (endHook) {
+        endHook(status);
+        // The hook must not return; if it does, the end goes on for real.
+    }
+    exit(status);
+}
+
+void EndProgram(int status) { HostEnd(status); }

@@ -1,0 +1,265 @@
+// The system-call table, the fault injection on top of it, and the wrappers
+// through which every call of the DOS layer goes.
+#include "platform/host/syscalls.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host/testing.h"
+
+namespace {
+
+int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+}  // namespace
+
+const HostSyscalls hostRealSyscalls = {
+    RealOpen, ::close, ::read, ::write, ::lseek, ::ftruncate, ::fstat, ::stat, ::lstat,
+    ::futimens, ::rename, ::unlink, ::opendir, ::readdir, ::closedir,
+};
+HostSyscalls hostSyscalls = hostRealSyscalls;
+
+namespace {
+
+enum Call {
+    CallOpen, CallClose, CallRead, CallWrite, CallLseek, CallFtruncate, CallFstat, CallStat,
+    CallLstat, CallFutimens, CallRename, CallUnlink, CallOpendir, CallReaddir, CallClosedir,
+    CallKinds
+};
+const char* const CallNames[CallKinds] = {
+    "open", "close", "read", "write", "lseek", "ftruncate", "fstat", "stat",
+    "lstat", "futimens", "rename", "unlink", "opendir", "readdir", "closedir",
+};
+
+struct Fault {
+    int call;
+    int target;  // the call count at which it strikes
+    bool persistent;
+    int error;
+    bool spent;
+};
+
+int callCounts[CallKinds];
+std::vector<Fault>& Faults() {
+    static std::vector<Fault> faults;
+    return faults;
+}
+
+int CallIndex(const char* name) {
+    for (int i = 0; i < CallKinds; ++i)
+        if (strcmp(CallNames[i], name) == 0) return i;
+    return -1;
+}
+
+// Counts the call and tells whether an injected fault strikes it; if so,
+// errno holds the fault's error.
+bool Strikes(Call call) {
+    int count = ++callCounts[call];
+    for (Fault& fault : Faults()) {
+        if (fault.call != call || fault.spent) continue;
+        if (count == fault.target || (fault.persistent && count > fault.target)) {
+            if (!fault.persistent) fault.spent = true;
+            errno = fault.error;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsWritingOpen(int flags) {
+    return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0;
+}
+
+// Runs `attempt` (which answers true on success, errno set otherwise) until
+// it succeeds or the failure is not to be repeated.
+template <typename Attempt>
+void WithRetry(Call call, bool writing, bool critical, Attempt attempt) {
+    for (;;) {
+        if (!Strikes(call) && attempt()) return;
+        int error = errno;
+        if (error == EINTR) continue;
+        if (!critical || !HostCriticalRetry(error, writing)) {
+            errno = error;
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void HostInjectFault(const char* call, int nth, bool persistent, int error) {
+    int index = CallIndex(call);
+    if (index < 0 || nth < 1) return;
+    Faults().push_back(Fault{index, callCounts[index] + nth, persistent, error, false});
+}
+
+void HostClearFaults() {
+    Faults().clear();
+    for (int& count : callCounts) count = 0;
+    hostSyscalls = hostRealSyscalls;
+}
+
+int HostCallCount(const char* call) {
+    int index = CallIndex(call);
+    return index < 0 ? 0 : callCounts[index];
+}
+
+int SysOpen(const char* path, int flags, mode_t mode) {
+    int fd = -1;
+    WithRetry(CallOpen, IsWritingOpen(flags), true, [&] {
+        fd = hostSyscalls.open(path, flags, mode);
+        return fd >= 0;
+    });
+    return fd;
+}
+
+int SysClose(int fd) {
+    // A close is never repeated: the descriptor is gone whatever it answers,
+    // so an injected failure still lets the descriptor go.
+    if (Strikes(CallClose)) {
+        int error = errno;
+        hostRealSyscalls.close(fd);
+        errno = error;
+        return -1;
+    }
+    return hostSyscalls.close(fd);
+}
+
+ssize_t SysRead(int fd, void* buffer, size_t count) {
+    ssize_t result = -1;
+    WithRetry(CallRead, false, true, [&] {
+        result = hostSyscalls.read(fd, buffer, count);
+        return result >= 0;
+    });
+    return result;
+}
+
+ssize_t SysWrite(int fd, const void* buffer, size_t count) {
+    ssize_t result = -1;
+    WithRetry(CallWrite, true, true, [&] {
+        result = hostSyscalls.write(fd, buffer, count);
+        return result >= 0;
+    });
+    return result;
+}
+
+ssize_t SysWriteQuiet(int fd, const void* buffer, size_t count) {
+    ssize_t result = -1;
+    WithRetry(CallWrite, true, false, [&] {
+        result = hostSyscalls.write(fd, buffer, count);
+        return result >= 0;
+    });
+    return result;
+}
+
+off_t SysLseek(int fd, off_t offset, int whence) {
+    off_t result = -1;
+    WithRetry(CallLseek, false, true, [&] {
+        result = hostSyscalls.lseek(fd, offset, whence);
+        return result >= 0;
+    });
+    return result;
+}
+
+int SysFtruncate(int fd, off_t length) {
+    int result = -1;
+    WithRetry(CallFtruncate, true, true, [&] {
+        result = hostSyscalls.ftruncate(fd, length);
+        return result == 0;
+    });
+    return result;
+}
+
+int SysFstat(int fd, struct stat* info) {
+    int result = -1;
+    WithRetry(CallFstat, false, true, [&] {
+        result = hostSyscalls.fstat(fd, info);
+        return result == 0;
+    });
+    return result;
+}
+
+int SysStat(const char* path, struct stat* info) {
+    int result = -1;
+    WithRetry(CallStat, false, true, [&] {
+        result = hostSyscalls.stat(path, info);
+        return result == 0;
+    });
+    return result;
+}
+
+int SysLstat(const char* path, struct stat* info) {
+    int result = -1;
+    WithRetry(CallLstat, false, true, [&] {
+        result = hostSyscalls.lstat(path, info);
+        return result == 0;
+    });
+    return result;
+}
+
+int SysFutimens(int fd, const struct timespec times[2]) {
+    int result = -1;
+    WithRetry(CallFutimens, true, true, [&] {
+        result = hostSyscalls.futimens(fd, times);
+        return result == 0;
+    });
+    return result;
+}
+
+int SysRename(const char* from, const char* to) {
+    int result = -1;
+    WithRetry(CallRename, true, true, [&] {
+        result = hostSyscalls.rename(from, to);
+        return result == 0;
+    });
+    return result;
+}
+
+int SysUnlink(const char* path) {
+    int result = -1;
+    WithRetry(CallUnlink, true, true, [&] {
+        result = hostSyscalls.unlink(path);
+        return result == 0;
+    });
+    return result;
+}
+
+DIR* SysOpendir(const char* path) {
+    DIR* result = nullptr;
+    WithRetry(CallOpendir, false, true, [&] {
+        result = hostSyscalls.opendir(path);
+        return result != nullptr;
+    });
+    return result;
+}
+
+struct dirent* SysReaddir(DIR* directory) {
+    struct dirent* result = nullptr;
+    WithRetry(CallReaddir, false, true, [&] {
+        errno = 0;
+        result = hostSyscalls.readdir(directory);
+        if (result == nullptr && errno == 0) {
+            // The end of the directory is not a failure; leave errno 0.
+            return true;
+        }
+        return result != nullptr;
+    });
+    if (result != nullptr) errno = 0;
+    return result;
+}
+
+int SysClosedir(DIR* directory) {
+    if (Strikes(CallClosedir)) {
+        // The stream must not leak even when a test fails its close.
+        int error = errno;
+        hostRealSyscalls.closedir(directory);
+        errno = error;
+        return -1;
+    }
+    return hostSyscalls.closedir(directory);
+}

@@ -1,0 +1,51 @@
+// The user's terminal (/dev/tty) under the console: curses shows the cell
+// buffer on the alternate screen while the program's own screen is up, and
+// the terminal is left alone (or written as plain text) while the console
+// holds the user's own screen.  Standard output is never touched here.
+#ifndef TOVREN_PLATFORM_HOST_TERMINAL_H
+#define TOVREN_PLATFORM_HOST_TERMINAL_H
+
+#include <stdint.h>
+
+// Sets the locale up for UTF-8 glyphs where it can and opens /dev/tty.
+// Writes nothing to the terminal.  False when the process has none.
+bool TerminalOpen();
+// Gives the terminal back as found (the user's screen, cursor visible,
+// keyboard mode) and closes it.  Idempotent.
+void TerminalClose();
+bool TerminalPresent();
+// True while curses shows the program's screen.
+bool TerminalShowing();
+
+// Shows the 80x25 cells (character, attribute), starting curses the first
+// time; only cells changed since the last showing are written.  The cursor
+// position is 0-based on the screen.
+void TerminalShow(const uint8_t* cells, int cursorColumn, int cursorRow, bool cursorVisible);
+// Back to the user's own screen (curses suspended).
+void TerminalLeave();
+
+// One console byte as plain text at the terminal's own cursor, for output
+// while the user's screen is shown.
+void TerminalWriteText(uint8_t byte);
+// Rings the terminal's bell.
+void TerminalBell();
+
+// One key from the terminal: a typed character (Unicode code point), a
+// curses KEY_* code, or the news that the terminal has gone.  A resize is
+// handled inside (the screen is laid out anew) and not reported.
+enum TerminalInputKind { InputCharacter, InputKey, InputGone };
+struct TerminalInput {
+    TerminalInputKind kind;
+    int value;
+};
+TerminalInput TerminalReadInput();
+
+// For a signal handler: puts the terminal back with async-signal-safe
+// calls only (prepared sequences written with write(), termios restored).
+void TerminalRestoreInSignal();
+
+// signals.cpp: handlers for SIGTERM, SIGHUP, SIGINT and SIGQUIT that give
+// the terminal back, remove unfinished files and end with 128 + signal.
+void InstallConsoleSignalHandlers();
+
+#endif

@@ -1,0 +1,75 @@
+// A temporary folder as drive C: for the host DOS layer's tests, with the
+// layer put back to its start state around each test.
+#ifndef TOVREN_TESTS_UNIT_HOST_FIXTURE_H
+#define TOVREN_TESTS_UNIT_HOST_FIXTURE_H
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/dos.h"
+#include "platform/host/drives.h"
+#include "platform/host/internal.h"
+#include "platform/host/testing.h"
+
+class HostFolder : public ::testing::Test {
+protected:
+    std::string root;
+
+    void SetUp() override {
+        char pattern[] = "/tmp/tovren-host-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        char resolved[PATH_MAX];
+        ASSERT_NE(realpath(pattern, resolved), nullptr);
+        root = resolved;
+        HostClearFaults();
+        HookInterrupt(CriticalErrorVector, nullptr);
+        HostSetHeapBudget(-1);
+        HostOnEnd(nullptr);
+        HostMapDrives(root.c_str(), (root + "/SETUP.EXE").c_str());
+    }
+
+    void TearDown() override {
+        HostCloseAllFiles();
+        HostClearFaults();
+        HookInterrupt(CriticalErrorVector, nullptr);
+        nftw(root.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+    }
+
+    static int RemoveOne(const char* path, const struct stat*, int, struct FTW*) {
+        remove(path);
+        return 0;
+    }
+
+    std::string Host(const std::string& relative) const { return root + "/" + relative; }
+
+    void MakeFile(const std::string& relative, const std::string& bytes, mode_t mode = 0644) {
+        std::string path = Host(relative);
+        std::ofstream(path, std::ios::binary) << bytes;
+        ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+    }
+
+    void MakeDir(const std::string& relative) { ASSERT_EQ(mkdir(Host(relative).c_str(), 0755), 0); }
+
+    std::string Contents(const std::string& relative) const {
+        std::ifstream in(Host(relative), std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+
+    bool Exists(const std::string& relative) const {
+        struct stat info;
+        return lstat(Host(relative).c_str(), &info) == 0;
+    }
+};
+
+#endif
