@@ -76,6 +76,8 @@ int16_t CopyThroughTemporary(const char* sourcePath, const char* destinationPath
     copyState.destinationHandle = CreateWriteHandle(temporaryPath);
     if (copyState.destinationHandle == -1) {
         CloseFileHandle(copyState.sourceHandle);
+        // A create can fail after the file came into being.
+        DeleteFile(temporaryPath);
         return -1;
     }
     copyState.buffer = FarAllocate(CopyBlockSize);

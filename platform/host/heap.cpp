@@ -1,5 +1,7 @@
 // The program's heap over the host's allocator.  Each block carries its
-// size in front of it so that a test budget can count the live bytes.
+// size in front of it so that a test budget can count the live bytes, and
+// the live blocks form a list, so that tests can release what a run keeps
+// until the program ends.
 #include <stddef.h>
 #include <stdlib.h>
 
@@ -10,7 +12,24 @@ namespace {
 
 struct alignas(max_align_t) BlockHeader {
     size_t size;
+    BlockHeader* previous;
+    BlockHeader* next;
 };
+
+BlockHeader* liveBlocks = nullptr;
+
+void Link(BlockHeader* header) {
+    header->previous = nullptr;
+    header->next = liveBlocks;
+    if (liveBlocks != nullptr) liveBlocks->previous = header;
+    liveBlocks = header;
+}
+
+void Unlink(BlockHeader* header) {
+    if (header->previous != nullptr) header->previous->next = header->next;
+    else liveBlocks = header->next;
+    if (header->next != nullptr) header->next->previous = header->previous;
+}
 
 long heapBudget = -1;
 long heapInUse = 0;
@@ -24,6 +43,7 @@ void* Allocate(size_t size) {
     BlockHeader* header = static_cast<BlockHeader*>(malloc(sizeof(BlockHeader) + size));
     if (header == nullptr) return nullptr;
     header->size = size;
+    Link(header);
     heapInUse += static_cast<long>(size);
     return header + 1;
 }
@@ -32,6 +52,7 @@ void Release(void* block) {
     if (block == nullptr) return;
     BlockHeader* header = HeaderOf(block);
     heapInUse -= static_cast<long>(header->size);
+    Unlink(header);
     free(header);
 }
 
@@ -39,6 +60,10 @@ void Release(void* block) {
 
 void HostSetHeapBudget(long bytes) { heapBudget = bytes; }
 long HostHeapInUse() { return heapInUse; }
+
+void HostReleaseHeap() {
+    while (liveBlocks != nullptr) Release(liveBlocks + 1);
+}
 
 void* HeapAllocate(uint16_t size) { return Allocate(size); }
 
@@ -48,8 +73,13 @@ void* HeapResize(void* block, uint16_t size) {
     BlockHeader* header = HeaderOf(block);
     long growth = static_cast<long>(size) - static_cast<long>(header->size);
     if (growth > 0 && !WithinBudget(growth)) return nullptr;
+    Unlink(header);
     BlockHeader* moved = static_cast<BlockHeader*>(realloc(header, sizeof(BlockHeader) + size));
-    if (moved == nullptr) return nullptr;
+    if (moved == nullptr) {
+        Link(header);
+        return nullptr;
+    }
+    Link(moved);
     heapInUse += growth;
     moved->size = size;
     return moved + 1;

@@ -54,6 +54,9 @@ std::string HostPathOf(const char* dosPath);
 // no limit (the default).
 void HostSetHeapBudget(long bytes);
 long HostHeapInUse();
+// Releases every live block: what a run keeps until the program ends (the
+// screen save, the driver list) when tests run the program in-process.
+void HostReleaseHeap();
 
 // ------------------------------------------------------- the program's end
 // EndProgram and a terminate answer of the critical-error entry call `hook`

@@ -31,7 +31,10 @@ protected:
         ScreenSave = screen;
         ReadRect(1, 1, 80, 25, ScreenSave);
     }
-    void TearDown() override { HostSetHeapBudget(-1); }
+    void TearDown() override {
+        HostSetHeapBudget(-1);
+        HostReleaseHeap();
+    }
 
     Catalogue Scan() {
         char* list = nullptr;

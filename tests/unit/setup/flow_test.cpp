@@ -48,6 +48,8 @@ protected:
         HostClearFaults();
         HostSetHeapBudget(-1);
         HookInterrupt(CriticalErrorVector, nullptr);
+        HostReleaseHeap();
+        ScreenSave = nullptr;
     }
 
     void AddDrivers(int count) {
