@@ -1,0 +1,62 @@
+"""Shared pieces of the benchmark scripts (not a benchmark itself)."""
+
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+
+
+def program():
+    """The tovren-setup binary: $TOVREN_BUILD, else build/, else build-e2e/."""
+    candidates = []
+    if os.environ.get("TOVREN_BUILD"):
+        candidates.append(os.environ["TOVREN_BUILD"])
+    candidates += [os.path.join(ROOT, "build"), os.path.join(ROOT, "build-e2e")]
+    for folder in candidates:
+        path = os.path.join(folder, "tovren-setup")
+        if os.access(path, os.X_OK):
+            return path
+    sys.exit("no tovren-setup built (looked in %s)" % ", ".join(candidates))
+
+
+def scratch(prefix):
+    folder = tempfile.mkdtemp(prefix=prefix)
+    return folder
+
+
+def install_program(folder):
+    target = os.path.join(folder, "tovren-setup")
+    shutil.copy2(program(), target)
+    return target
+
+
+def run_headless(folder, keys=b"", wrapper=()):
+    """Runs the copy in `folder` with no terminal and `keys` on standard
+    input; (seconds, exit status)."""
+    key_file = os.path.join(folder, "..", "keys")
+    with open(key_file, "wb") as f:
+        f.write(keys)
+    env = dict(os.environ)
+    env.pop("TERM", None)
+    with open(key_file, "rb") as stdin:
+        start = time.perf_counter()
+        result = subprocess.run(list(wrapper) + ["setsid", "-w", "./tovren-setup"], cwd=folder,
+                                stdin=stdin, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, env=env)
+        return time.perf_counter() - start, result.returncode
+
+
+def best_and_median(times):
+    return min(times), statistics.median(times)
+
+
+def figure(name, value, aim=""):
+    """A line that bench/run gathers into its summary table."""
+    print("= %s | %s | %s" % (name, value, aim))

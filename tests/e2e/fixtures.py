@@ -1,0 +1,36 @@
+"""Driver sets shared by the end-to-end tests."""
+
+# Twenty descriptions in no particular order: short and long (up to exactly
+# 40 characters), common prefixes, upper before lower case, a leading blank.
+TWENTY = [
+    b"Wavetable Card, 32 Voices",
+    b"wavetable card (lower case)",
+    b"FM Synthesis Card, Stereo",
+    b" Leading Blank Output",
+    b"Wavetable Card",
+    b"AB",
+    b"Ab",
+    b"A",
+    b"ABC",
+    b"16-bit Stereo DAC",
+    b"8-bit Mono DAC",
+    b"FM Synthesis",
+    b"Parallel Port DAC",
+    b"PC Speaker",
+    b"Forty characters exactly, to the column!",
+    b"MIDI Interface",
+    b"Zither Sound Module",
+    b"zz quiet output",
+    b"No Sound",
+    b"Mono DAC Card",
+]
+assert len(TWENTY) == 20 and len(set(TWENTY)) == 20
+assert max(len(d) for d in TWENTY) == 40
+
+
+def add_twenty(test, folder=None):
+    """Writes the twenty drivers as D01.COM ... D20.COM (file names in a
+    different order from the descriptions'); their descriptions, sorted."""
+    for number, description in enumerate(TWENTY, 1):
+        test.add_driver("D%02d.COM" % number, description, folder=folder)
+    return sorted(TWENTY)

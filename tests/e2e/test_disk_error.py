@@ -1,0 +1,114 @@
+"""A disk error during the installation raises the red dialog; R tries
+again, Esc ends the program with the user's screen and a message."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import fixtures
+from harness import SINGLE, ProgramTest, frame_problems, text_problems, wait_until
+
+DIALOG = (15, 10, 66, 16)
+RED = 0x4F
+LINES = [
+    (11, 29, "A disk error has occured!"),
+    (14, 32, "Press 'R' to retry."),
+    (15, 22, "Press ESC to terminate Install Program."),
+]
+
+
+def namespace_problem():
+    """Why a private mount namespace with a tmpfs cannot be had, or None."""
+    if shutil.which("unshare") is None:
+        return "unshare is not installed"
+    folder = tempfile.mkdtemp(prefix="tovren-ns-")
+    try:
+        result = subprocess.run(
+            ["unshare", "-m", "sh", "-c",
+             "mount -t tmpfs -o size=1m tovren-e2e %s && mount -o remount,ro %s" % (folder, folder)],
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=20)
+    finally:
+        os.rmdir(folder)
+    if result.returncode != 0:
+        return "no private mount namespace with tmpfs here: " + result.stdout.decode(errors="replace")
+    return None
+
+
+def dialog_problems(screen):
+    problems = frame_problems(screen, DIALOG, SINGLE, RED)
+    for row in range(11, 16):
+        texts = [(column, text) for r, column, text in LINES if r == row]
+        line = [" "] * 50
+        for column, text in texts:
+            line[column - 16:column - 16 + len(text)] = list(text)
+        problems += text_problems(screen, 16, row, "".join(line), RED)
+    return problems
+
+
+class DiskError(ProgramTest):
+
+    def setUp(self):
+        problem = namespace_problem()
+        if problem:
+            self.skipTest(problem)
+        super().setUp()
+
+    def test_retry_then_terminate_on_a_read_only_disk(self):
+        fixtures.add_twenty(self)
+        disk = os.path.join(self.work, "disk")
+        os.mkdir(disk)
+        term = self.terminal(folder=self.work)
+        # Inside its own mount namespace: a small disk with the program and
+        # its drivers, then made read-only, so writing TOVREN.COM fails.
+        script = ("mount -t tmpfs -o size=4m tovren-e2e disk && cp -p prog/* disk/ && "
+                  "mount -o remount,ro disk && cd disk && ./tovren-setup > ../out.txt; "
+                  "echo $? > ../status.tmp; ls -A > ../listing; mv ../status.tmp ../status")
+        with open(os.path.join(self.work, "run"), "w") as f:
+            f.write(script + "\n")
+        term.type("clear; echo before; unshare -m sh run")
+        term.wait_for("Sound Drivers Available")
+        term.send("Down", "Enter")
+
+        def shown(screen):
+            return not dialog_problems(screen)
+
+        try:
+            term.wait_for(shown, what="the disk-error dialog")
+        except AssertionError:
+            screen = term.capture()
+            self.fail("\n".join(dialog_problems(screen)) + "\n" + screen.dump(attributes=True))
+
+        # R: the write is tried again, fails again, and the dialog comes back.
+        term.send("r")
+        term.wait_for(shown, what="the dialog again after r")
+        # Other keys only draw it anew.
+        term.send("Enter", "Space", "i", "Down")
+        term.wait_for(shown, what="the dialog after other keys")
+        term.send("R")
+        term.wait_for(shown, what="the dialog again after R")
+        self.assertFalse(os.path.exists(os.path.join(self.work, "status")))
+
+        term.send("Escape")
+        status_path = os.path.join(self.work, "status")
+        wait_until(lambda: os.path.exists(status_path), 10, "the program to end")
+        with open(status_path) as f:
+            self.assertEqual(int(f.read()), 2)
+        screen = term.wait_for("Installation terminated!")
+        self.assertFalse(term.alternate_on())
+        lines = [line.rstrip() for line in screen.lines()]
+        # The user's screen as it was when the program started (the shell's
+        # own "clear" had wiped the command line), the message at its cursor.
+        self.assertEqual(lines[:3], ["before", "Installation terminated!", "$"])
+        self.assertFalse(screen.contains("disk error"))
+        with open(os.path.join(self.work, "out.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"")
+        with open(os.path.join(self.work, "listing")) as f:
+            listing = set(f.read().split())
+        self.assertNotIn("TOVREN.COM", listing)
+        self.assertEqual(listing, set(os.listdir(self.folder)))
+
+
+if __name__ == "__main__":
+    unittest.main()
