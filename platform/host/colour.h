@@ -13,8 +13,8 @@ struct ColourCapabilities {
     int pairs;
 };
 
-// How a cell is shown: a colour pair (0 is the terminal's pair 0, taken as
-// light grey on black) and the video attributes to add.
+// How a cell is shown: a colour pair (0 is the terminal's pair 0, which
+// stands for light grey on black) and the video attributes to add.
 struct CellLook {
     int pair;
     bool bold;
@@ -30,9 +30,9 @@ enum ColourScheme {
 
 ColourScheme SchemeFor(const ColourCapabilities& capabilities);
 
-// The pairs the scheme uses are 0 to PairsUsed() - 1; pair 0 must be made
-// light grey on black (curses' assume_default_colors(COLOR_WHITE,
-// COLOR_BLACK)), the others set with init_pair from PairColours.
+// The pairs the scheme uses are 0 to PairsUsed() - 1; pair 0, curses' own,
+// shows light grey on black in the terminal's default colours, the others
+// are set with init_pair from PairColours.
 int PairsUsed(ColourScheme scheme);
 void PairColours(ColourScheme scheme, int pair, short* foreground, short* background);
 

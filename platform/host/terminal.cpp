@@ -97,7 +97,11 @@ void AppendCapability(const char* name) {
 void SetUpColours() {
     scheme = ColourNone;
     if (!has_colors() || start_color() != OK) return;
-    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    // Pair 0 is the terminal's own default colours, which stand for light
+    // grey on black (the DOS normal attribute, which the selection screen
+    // never uses).  Only with default colours does curses clear the
+    // terminal with one sequence instead of writing every cell.
+    use_default_colors();
     scheme = SchemeFor(ColourCapabilities{COLORS, COLOR_PAIRS});
     for (int pair = 1; pair < PairsUsed(scheme); ++pair) {
         short foreground, background;
@@ -160,6 +164,34 @@ void DrawCell(int index) {
     }
 }
 
+// The attribute that most blank cells of `wanted` have.
+int CommonBlankAttribute() {
+    int counts[256] = {};
+    for (int index = 0; index < ScreenCells; ++index) {
+        if (wanted[index * 2] == ' ') ++counts[wanted[index * 2 + 1]];
+    }
+    int best = 0x07;
+    for (int attribute = 0; attribute < 256; ++attribute) {
+        if (counts[attribute] > counts[best]) best = attribute;
+    }
+    return best;
+}
+
+// Makes a blank in `attribute` the window's background, which werase fills
+// with and curses clears the terminal in.
+void SetEraseBackground(uint8_t attribute) {
+    CellLook look = LookOf(attribute, scheme);
+    attr_t attributes = (look.bold ? A_BOLD : 0) | (look.reverse ? A_REVERSE : 0);
+    if (utf8) {
+        wchar_t text[2] = {L' ', 0};
+        cchar_t blank;
+        setcchar(&blank, text, attributes, static_cast<short>(look.pair), nullptr);
+        wbkgrndset(stdscr, &blank);
+    } else {
+        wbkgdset(stdscr, ' ' | attributes | COLOR_PAIR(look.pair));
+    }
+}
+
 // Brings the curses screen in line with `wanted`: only changed cells are
 // written, and curses sends only what differs from the terminal.  A
 // terminal smaller than 80x25 gets a message instead of a broken picture.
@@ -177,16 +209,29 @@ void Paint() {
         doupdate();
         return;
     }
-    if (!paintedValid) werase(stdscr);
+    // A fresh picture starts from a screen erased in the colour of its
+    // most common blank, so those cells cost nothing to send (terminals
+    // that erase in the current background do it in one sequence).
+    int eraseAttribute = -1;
+    if (!paintedValid) {
+        eraseAttribute = CommonBlankAttribute();
+        SetEraseBackground(static_cast<uint8_t>(eraseAttribute));
+        werase(stdscr);
+    }
     for (int index = 0; index < ScreenCells; ++index) {
         if (paintedValid && painted[index * 2] == wanted[index * 2] &&
             painted[index * 2 + 1] == wanted[index * 2 + 1])
+            continue;
+        if (!paintedValid && wanted[index * 2] == ' ' && wanted[index * 2 + 1] == eraseAttribute)
             continue;
         DrawCell(index);
     }
     memcpy(painted, wanted, sizeof painted);
     paintedValid = true;
-    wmove(stdscr, wantedRow, wantedColumn);
+    // A hidden cursor may stay wherever the last change left it, which
+    // spares a cursor move on every update.
+    leaveok(stdscr, wantedCursorVisible ? FALSE : TRUE);
+    if (wantedCursorVisible) wmove(stdscr, wantedRow, wantedColumn);
     curs_set(wantedCursorVisible ? 1 : 0);
     wnoutrefresh(stdscr);
     doupdate();
