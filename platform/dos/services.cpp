@@ -1,0 +1,339 @@
+// The DOS services of the program over INT 21h: directory search through
+// the disk transfer area, text-mode read streams of the program's own over
+// handles, handles and their stamps, drives and directories, the
+// environment block, interrupt vectors, the keyboard, standard output and
+// the end of the program.
+#include "platform/dos.h"
+#include "platform/dos/internal.h"
+
+namespace {
+
+inline uint16_t Near(const void* pointer) {
+    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+DosRegisters Request(uint16_t ax) {
+    DosRegisters r = {};
+    r.ax = ax;
+    return r;
+}
+
+// 1Ah: DOS writes the search state and the match into the record itself.
+void SetTransferArea(MatchRecord* record) {
+    DosRegisters r = Request(0x1A00);
+    r.dx = Near(record);
+    CallDos(&r);
+}
+
+}  // namespace
+
+bool CallDos(DosRegisters* registers) {
+    uint16_t ax = registers->ax;
+    uint16_t bx = registers->bx;
+    uint16_t cx = registers->cx;
+    uint16_t dx = registers->dx;
+    bool carry;
+    if (registers->ds == 0) {
+        uint16_t si = registers->si;
+        uint16_t di = registers->di;
+        asm volatile("int $0x21"
+                     : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+S"(si), "+D"(di), "=@ccc"(carry)
+                     :
+                     : "memory");
+    } else {
+        // DS leaves the program's segment for the call alone; the operands
+        // stay in registers, so nothing is addressed through the wrong DS.
+        uint16_t segment = registers->ds;
+        asm volatile("pushw %%ds\n\tmovw %%di, %%ds\n\tint $0x21\n\tpopw %%ds"
+                     : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+D"(segment), "=@ccc"(carry)
+                     :
+                     : "memory");
+    }
+    // A disk error answered "terminate" came back from DOS as a failure of
+    // this call; the program ends here, outside the critical-error call.
+    if (dosTerminatePending && !dosInCriticalError) FinishTermination();
+    registers->ax = ax;
+    registers->bx = bx;
+    registers->cx = cx;
+    registers->dx = dx;
+    return carry;
+}
+
+void DosExit(uint8_t status) {
+    DosRegisters r = Request(static_cast<uint16_t>(0x4C00 | status));
+    for (;;) CallDos(&r);
+}
+
+// ------------------------------------------------------------ searching
+
+int SearchFirstMatch(const char* pattern, uint8_t attributes, MatchRecord* record) {
+    SetTransferArea(record);
+    DosRegisters r = Request(0x4E00);
+    r.cx = attributes;
+    r.dx = Near(pattern);
+    return CallDos(&r) ? (r.ax != 0 ? r.ax : 1) : 0;
+}
+
+int SearchNextMatch(MatchRecord* record) {
+    SetTransferArea(record);
+    DosRegisters r = Request(0x4F00);
+    return CallDos(&r) ? (r.ax != 0 ? r.ax : 1) : 0;
+}
+
+// -------------------------------------------------------------- handles
+
+FileHandle OpenReadHandle(const char* name) {
+    DosRegisters r = Request(0x3D00);
+    r.dx = Near(name);
+    if (CallDos(&r)) return -1;
+    return static_cast<FileHandle>(r.ax);
+}
+
+FileHandle CreateWriteHandle(const char* name) {
+    DosRegisters r = Request(0x3C00);
+    r.cx = 0;
+    r.dx = Near(name);
+    if (CallDos(&r)) return -1;
+    return static_cast<FileHandle>(r.ax);
+}
+
+int CloseFileHandle(FileHandle handle) {
+    DosRegisters r = Request(0x3E00);
+    r.bx = static_cast<uint16_t>(handle);
+    return CallDos(&r) ? -1 : 0;
+}
+
+// The buffer is a DOS memory block of its own: DS:DX = block:0000.
+int32_t ReadHandle(FileHandle handle, FarBlock buffer, uint16_t count) {
+    DosRegisters r = Request(0x3F00);
+    r.bx = static_cast<uint16_t>(handle);
+    r.cx = count;
+    r.ds = buffer;
+    if (CallDos(&r)) return -1;
+    return r.ax;
+}
+
+int32_t WriteHandle(FileHandle handle, FarBlock buffer, uint16_t count) {
+    DosRegisters r = Request(0x4000);
+    r.bx = static_cast<uint16_t>(handle);
+    r.cx = count;
+    r.ds = buffer;
+    if (CallDos(&r)) return -1;
+    return r.ax;
+}
+
+int GetFileStamp(FileHandle handle, FileStamp* stamp) {
+    DosRegisters r = Request(0x5700);
+    r.bx = static_cast<uint16_t>(handle);
+    if (CallDos(&r)) return -1;
+    stamp->time = r.cx;
+    stamp->date = r.dx;
+    return 0;
+}
+
+int SetFileStamp(FileHandle handle, const FileStamp* stamp) {
+    DosRegisters r = Request(0x5701);
+    r.bx = static_cast<uint16_t>(handle);
+    r.cx = stamp->time;
+    r.dx = stamp->date;
+    return CallDos(&r) ? -1 : 0;
+}
+
+int GetFileAttributes(const char* name) {
+    DosRegisters r = Request(0x4300);
+    r.dx = Near(name);
+    if (CallDos(&r)) return -1;
+    return r.cx & 0xFF;
+}
+
+int DeleteFile(const char* name) {
+    DosRegisters r = Request(0x4100);
+    r.dx = Near(name);
+    return CallDos(&r) ? -1 : 0;
+}
+
+// DOS cannot rename over an existing file, so the old one goes first; a
+// missing `to` is no failure.
+int ReplaceFile(const char* from, const char* to) {
+    DeleteFile(to);
+    DosRegisters r = Request(0x5600);
+    r.dx = Near(from);
+    r.di = Near(to);  // ES:DI, and ES is the program's segment
+    return CallDos(&r) ? -1 : 0;
+}
+
+// ----------------------------------------------------- text-mode streams
+
+struct TextStream {
+    bool open;
+    bool ended;  // a 1Ah byte has been met
+    FileHandle handle;
+    uint16_t position;
+    uint16_t length;
+    uint8_t buffer[128];
+};
+
+namespace {
+
+// The scan keeps one stream open at a time; a few spare ones cost little.
+const int StreamCount = 4;
+TextStream streams[StreamCount];
+
+// Fills the stream's buffer; false at the end of the file or on an error.
+bool Refill(TextStream* stream) {
+    DosRegisters r = Request(0x3F00);
+    r.bx = static_cast<uint16_t>(stream->handle);
+    r.cx = sizeof stream->buffer;
+    r.dx = Near(stream->buffer);
+    stream->position = 0;
+    stream->length = 0;
+    if (CallDos(&r) || r.ax == 0) return false;
+    stream->length = r.ax;
+    return true;
+}
+
+}  // namespace
+
+TextStream* OpenReadStream(const char* name) {
+    TextStream* stream = 0;
+    for (int i = 0; i < StreamCount; ++i) {
+        if (!streams[i].open) {
+            stream = &streams[i];
+            break;
+        }
+    }
+    if (stream == 0) return 0;
+    FileHandle handle = OpenReadHandle(name);
+    if (handle == -1) return 0;
+    stream->open = true;
+    stream->ended = false;
+    stream->handle = handle;
+    stream->position = 0;
+    stream->length = 0;
+    return stream;
+}
+
+int SeekStream(TextStream* stream, uint32_t offset) {
+    DosRegisters r = Request(0x4200);
+    r.bx = static_cast<uint16_t>(stream->handle);
+    r.cx = static_cast<uint16_t>(offset >> 16);
+    r.dx = static_cast<uint16_t>(offset);
+    stream->position = 0;
+    stream->length = 0;
+    stream->ended = false;
+    return CallDos(&r) ? -1 : 0;
+}
+
+// Carriage returns are dropped; a Ctrl-Z ends the data for good (until the
+// next seek).
+int ReadStream(TextStream* stream, void* destination, int count) {
+    uint8_t* to = static_cast<uint8_t*>(destination);
+    int delivered = 0;
+    while (delivered < count && !stream->ended) {
+        if (stream->position == stream->length && !Refill(stream)) break;
+        uint8_t byte = stream->buffer[stream->position++];
+        if (byte == 0x1A) {
+            stream->ended = true;
+        } else if (byte != 0x0D) {
+            to[delivered++] = byte;
+        }
+    }
+    return delivered;
+}
+
+void CloseStream(TextStream* stream) {
+    if (stream == 0 || !stream->open) return;
+    CloseFileHandle(stream->handle);
+    stream->open = false;
+}
+
+void CloseAllStreams() {
+    for (int i = 0; i < StreamCount; ++i) CloseStream(&streams[i]);
+}
+
+// ------------------------------------------------ drives and directories
+
+int QueryDriveNumber() {
+    DosRegisters r = Request(0x1900);
+    CallDos(&r);
+    return r.ax & 0xFF;
+}
+
+int QueryDirectoryOf(int drive, char* buffer) {
+    DosRegisters r = Request(0x4700);
+    r.dx = static_cast<uint16_t>(drive);
+    r.si = Near(buffer);
+    return CallDos(&r) ? -1 : 0;
+}
+
+void SelectDrive(int drive) {
+    DosRegisters r = Request(0x0E00);
+    r.dx = static_cast<uint16_t>(drive & 0xFF);
+    CallDos(&r);
+}
+
+// Not every DOS refuses an empty path by itself; this one always does.
+int SwitchDirectory(const char* path) {
+    if (path[0] == 0) return -1;
+    DosRegisters r = Request(0x3B00);
+    r.dx = Near(path);
+    return CallDos(&r) ? -1 : 0;
+}
+
+// ------------------------------------------------------------ environment
+
+// The word at PSP:2Ch names the environment's segment; the PSP is the
+// program's own segment, at offset 0.
+uint8_t EnvironmentByte(uint16_t offset) {
+    const volatile uint16_t* environmentWord = reinterpret_cast<const volatile uint16_t*>(0x2C);
+    return FarPeekByte(*environmentWord, offset);
+}
+
+// -------------------------------------------------------------- vectors
+
+void HookInterrupt(uint8_t vector, void (*entry)()) {
+    DosRegisters r = Request(static_cast<uint16_t>(0x2500 | vector));
+    r.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(entry));  // DS:DX, CS = DS
+    CallDos(&r);
+}
+
+// ----------------------------------------------- keyboard, standard output
+
+uint8_t ReadKeyByte() {
+    DosRegisters r = Request(0x0700);
+    CallDos(&r);
+    return static_cast<uint8_t>(r.ax);
+}
+
+namespace {
+
+void WriteStdOutBytes(const char* bytes, uint16_t count) {
+    if (count == 0) return;
+    DosRegisters r = Request(0x4000);
+    r.bx = 1;
+    r.cx = count;
+    r.dx = Near(bytes);
+    CallDos(&r);
+}
+
+}  // namespace
+
+// Runs up to each line feed go out as they are; the line feed as CR LF.
+void WriteStdOut(const char* text) {
+    const char* run = text;
+    for (const char* at = text;; ++at) {
+        if (*at == '\n' || *at == 0) {
+            WriteStdOutBytes(run, static_cast<uint16_t>(at - run));
+            if (*at == 0) return;
+            WriteStdOutBytes("\r\n", 2);
+            run = at + 1;
+        }
+    }
+}
+
+// ------------------------------------------------------------------- end
+
+void EndProgram(int status) {
+    CloseAllStreams();
+    DosExit(static_cast<uint8_t>(status));
+}

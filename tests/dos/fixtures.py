@@ -1,0 +1,71 @@
+"""What the DOS-side test program leaves behind, read on the host."""
+
+import os
+import sys
+
+import dosbox
+
+sys.path.insert(0, os.path.join(dosbox.SOURCE, "tools"))
+try:
+    import mkdrivers
+except ImportError:  # the generator is not there yet: the same layout here
+    mkdrivers = None
+
+
+def driver(description):
+    if mkdrivers is not None:
+        return mkdrivers.make_driver(description.encode("cp437"))
+    return dosbox.make_driver(description)
+
+
+def painted_screen():
+    """The 4000 bytes DOSTEST PAINT puts on the screen."""
+    cells = bytearray()
+    for i in range(2000):
+        cells += bytes([ord("A") + i % 26, 0x10 + i % 0x60])
+    return bytes(cells)
+
+
+PAINT_CURSOR = (5, 7)
+
+
+class Dump:
+    """A DOSTEST DUMP file: the screen, the BIOS cursor and cursor shape,
+    the BIOS's inter-application bytes and the current directories."""
+
+    def __init__(self, data):
+        if len(data) != 4216:
+            raise AssertionError("a dump is 4216 bytes, this one %d" % len(data))
+        self.screen = data[:4000]
+        position = data[4000] | data[4001] << 8
+        self.cursor = ((position & 0xFF) + 1, (position >> 8) + 1)
+        self.cursor_shape = data[4002] | data[4003] << 8
+        self.ica = data[4004:4020]
+        self.current = data[4020:4088].split(b"\0")[0].decode("ascii")
+        self.dir_c = data[4088:4152].split(b"\0")[0].decode("ascii")
+        self.dir_d = data[4152:4216].split(b"\0")[0].decode("ascii")
+
+    def row_text(self, row):
+        return bytes(self.screen[(row - 1) * 160:(row * 160):2]).decode("cp437")
+
+    def cell(self, column, row):
+        at = ((row - 1) * 80 + column - 1) * 2
+        return self.screen[at], self.screen[at + 1]
+
+    def ica_word(self, offset):
+        return self.ica[offset] | self.ica[offset + 1] << 8
+
+
+def results(text):
+    """(passed names, failed lines, skipped names, done) of a RESULT.TXT."""
+    passed, failed, skipped, done = [], [], [], False
+    for line in text.decode("ascii", "replace").splitlines():
+        if line.startswith("PASS "):
+            passed.append(line[5:])
+        elif line.startswith("FAIL "):
+            failed.append(line[5:])
+        elif line.startswith("SKIP "):
+            skipped.append(line[5:])
+        elif line == "DONE":
+            done = True
+    return passed, failed, skipped, done

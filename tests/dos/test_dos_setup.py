@@ -1,0 +1,126 @@
+"""SETUP.EXE end to end in DOSBox over a folder of sample drivers: the key
+file on standard input drives the run, standard output goes to a file, and
+the test program DOSTEST.EXE paints the screen before and dumps it after."""
+
+import os
+import unittest
+
+import dosbox
+from fixtures import Dump, PAINT_CURSOR, driver, painted_screen
+
+DRIVERS = [
+    ("ZED.COM", "Zed Sound Card"),
+    ("ALPHA.COM", "Alpha Sound Card"),
+    ("MID.COM", "Mid Range DAC"),
+    ("BETA.COM", "Beta Sound Card"),
+]
+# In description order: Alpha, Beta, Mid, Zed; Down Down Enter picks MID.COM.
+THIRD = "MID.COM"
+DOWN_DOWN_ENTER = b"\x00\x50\x00\x50\x0d"
+
+
+class SetupRun(unittest.TestCase):
+    def setUp(self):
+        dosbox.dosbox_binary()
+        for program in (dosbox.SETUP_EXE, dosbox.DOSTEST_EXE):
+            self.assertTrue(os.path.exists(program), "%s is not built" % program)
+        self.run_ = dosbox.DosboxRun()
+        self.addCleanup(self.run_.cleanup)
+        self.run_.copy_in(dosbox.DOSTEST_EXE, "DOSTEST.EXE")
+        self.run_.copy_in(dosbox.SETUP_EXE, "SUB\\SETUP.EXE")
+
+    def add_drivers(self):
+        for name, description in DRIVERS:
+            self.run_.put("SUB\\" + name, driver(description))
+        # A .COM file without the signature is no driver.
+        self.run_.put("SUB\\OTHER.COM", b"\xB8\x00\x4C\xCD\x21" + b"\0" * 60)
+        os.utime(self.run_.path("SUB", THIRD), (1_000_000_000, 1_000_000_000))
+
+    def batch(self, lines):
+        log = self.run_.run(lines)
+        self.assertFalse(self.run_.timed_out, "DOSBox did not finish:\n" + log)
+        return log
+
+    def run_setup(self, keys, start=("C:", "\\"), command="C:\\SUB\\SETUP.EXE"):
+        """Paints the screen, runs SETUP.EXE from `start` with `keys`, then
+        dumps screen and directories; answers (errorlevel, output, dump)."""
+        self.run_.put("KEYS.BIN", keys + b"\x1b")  # a last key that is never read
+        self.batch(["C:\\DOSTEST PAINT", start[0], "CD " + start[1],
+                    command + " < C:\\KEYS.BIN > C:\\OUT.TXT"] +
+                   dosbox.exact_errorlevel_lines("C:\\EL.TXT") +
+                   ["C:\\DOSTEST DUMP C:\\DUMP.BIN", "C:"])
+        for name in ("EL.TXT", "OUT.TXT", "DUMP.BIN"):
+            self.assertTrue(self.run_.exists(name), "the run left no " + name)
+        return (self.run_.read("EL.TXT").strip().decode(), self.run_.read("OUT.TXT"),
+                Dump(self.run_.read("DUMP.BIN")))
+
+    def assert_user_screen_back(self, dump):
+        self.assertEqual(dump.screen, painted_screen())
+        self.assertEqual(dump.cursor, PAINT_CURSOR)
+        self.assertEqual(dump.cursor_shape, 0x0607)
+
+    def test_no_drivers(self):
+        level, output, dump = self.run_setup(b"")
+        self.assertEqual(output, b"No sound drivers found.\r\n")
+        self.assertEqual(level, "1")
+        self.assert_user_screen_back(dump)
+        self.assertEqual(dump.current, "C:\\")
+        self.assertEqual(dump.dir_c, "")
+
+    def test_escape(self):
+        self.add_drivers()
+        level, output, dump = self.run_setup(b"\x1b")
+        self.assertEqual(output, b"No driver selected.\r\n")
+        self.assertEqual(level, "1")
+        self.assertFalse(self.run_.exists("SUB\\TOVREN.COM"))
+        self.assert_user_screen_back(dump)
+
+    def test_down_down_enter_installs_the_third_driver(self):
+        self.add_drivers()
+        self.run_.put("SUB\\TOVREN.COM", b"an older installation")
+        self.run_.put("KEYS.BIN", DOWN_DOWN_ENTER + b"\x1b")
+        # DOSTEST SPY runs SETUP.EXE with INT 21h watched and records the
+        # stamps it sets: DOSBox accepts a stamp on a mounted folder but
+        # does not keep it, so the stamp is checked as SETUP hands it over.
+        self.batch(["DOSTEST PAINT",
+                    "DOSTEST SPY SPY.TXT C:\\SUB\\SETUP.EXE < KEYS.BIN > OUT.TXT"] +
+                   dosbox.exact_errorlevel_lines("EL.TXT") +
+                   ["DOSTEST DUMP DUMP.BIN", "CD SUB", "..\\DOSTEST STAMP %s > ..\\STAMP.TXT" % THIRD])
+        self.assertEqual(self.run_.read("EL.TXT"), b"1\r\n")
+        self.assertEqual(self.run_.read("OUT.TXT"), b"")
+        self.assertEqual(self.run_.read("SUB\\TOVREN.COM"), self.run_.read("SUB\\" + THIRD))
+        self.assertEqual(sorted(n for n in os.listdir(self.run_.path("SUB")) if n.endswith("$$$")), [])
+        spy = dict(line.split(" ", 1) for line in self.run_.read("SPY.TXT").decode().splitlines())
+        source = self.run_.read("STAMP.TXT").decode().split()
+        self.assertEqual(source[0], THIRD)
+        self.assertEqual(spy["stamp"], "%s %s" % (source[1], source[2]))
+        self.assertEqual(spy["exit"], "1")
+        dump = Dump(self.run_.read("DUMP.BIN"))
+        self.assert_user_screen_back(dump)
+
+    def test_started_from_another_drive_and_directory(self):
+        self.add_drivers()
+        self.run_.add_drive("D")
+        self.run_.put("WORK\\X.TXT", b"", drive="D")
+        level, output, dump = self.run_setup(b"\x1b", start=("D:", "\\WORK"))
+        self.assertEqual(output, b"No driver selected.\r\n")
+        self.assertEqual(level, "1")
+        # Back on the starting drive in the starting directory; the
+        # program's drive keeps the program directory.
+        self.assertEqual(dump.current, "D:\\WORK")
+        self.assertEqual(dump.dir_d, "WORK")
+        self.assertEqual(dump.dir_c, "SUB")
+
+    def test_installs_from_another_drive_into_the_program_directory(self):
+        self.add_drivers()
+        self.run_.add_drive("D")
+        self.run_.put("WORK\\X.TXT", b"", drive="D")
+        level, output, dump = self.run_setup(DOWN_DOWN_ENTER, start=("D:", "\\WORK"))
+        self.assertEqual((level, output), ("1", b""))
+        self.assertEqual(self.run_.read("SUB\\TOVREN.COM"), self.run_.read("SUB\\" + THIRD))
+        self.assertFalse(self.run_.exists("WORK\\TOVREN.COM", drive="D"))
+        self.assertEqual(dump.current, "D:\\WORK")
+
+
+if __name__ == "__main__":
+    unittest.main()
