@@ -73,6 +73,7 @@ int16_t CopyThroughTemporary(const char* sourcePath, const char* destinationPath
         CloseFileHandle(copyState.sourceHandle);
         return -1;
     }
+    MarkTemporaryFile(temporaryPath);
     copyState.destinationHandle = CreateWriteHandle(temporaryPath);
     if (copyState.destinationHandle == -1) {
         CloseFileHandle(copyState.sourceHandle);
@@ -185,7 +186,9 @@ int16_t CopyOneFile(const char* sourcePath, const char* destinationPath) {
     SplitPath(destinationPath, &destination);
     char temporary[PathBufferSize];
     TemporaryPath(destination, temporary);
-    return CopyThroughTemporary(sourcePath, destinationPath, temporary);
+    int16_t result = CopyThroughTemporary(sourcePath, destinationPath, temporary);
+    MarkTemporaryFile(0);
+    return result;
 }
 
 int32_t ReadBlock(FileHandle handle, FarBlock buffer, uint16_t count) {

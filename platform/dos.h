@@ -84,6 +84,11 @@ int DeleteFile(const char* name);
 // host renames over it in one step; DOS deletes `to`, then renames (56h).
 int ReplaceFile(const char* from, const char* to);
 
+// Names the temporary file a copy is writing, so that a program ended early
+// (from the critical-error dialog, or on Linux by a signal) removes it
+// rather than leave it behind; null when the copy is done with it.
+void MarkTemporaryFile(const char* name);
+
 // --- Drives and directories.  Drive 0 is A (19h, 0Eh); for
 // QueryDirectoryOf (47h) drive 0 is the current one and 1 is A.  The path
 // comes without drive and leading backslash, at most 64 bytes with its NUL,

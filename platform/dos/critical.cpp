@@ -114,6 +114,9 @@ void SwitchToRootAtExit() {
 // a second terminate answer comes back here with nothing left to do.
 void FinishTermination() {
     dosTerminatePending = false;
+    // The temporary file's path is relative to the current directory, so it
+    // goes before the change to the root.
+    RemoveTemporaryFile();
     if (rootRequested) {
         rootRequested = false;
         SwitchDirectory("\\");

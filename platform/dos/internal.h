@@ -33,6 +33,8 @@ extern volatile bool dosInCriticalError;
 // CallDos once DOS has returned from the failed call.
 [[noreturn]] void FinishTermination();
 extern volatile bool dosTerminatePending;
+// Closes the open handles and removes the file MarkTemporaryFile named.
+void RemoveTemporaryFile();
 
 // console.cpp: takes the console over as the program finds it.
 void ConsoleStart();

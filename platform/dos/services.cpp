@@ -156,6 +156,9 @@ int DeleteFile(const char* name) {
 // missing `to` is no failure.
 int ReplaceFile(const char* from, const char* to) {
     DeleteFile(to);
+    // With the old file gone, `from` is the only copy of the driver: a run
+    // ended from here on keeps it.
+    MarkTemporaryFile(0);
     DosRegisters r = Request(0x5600);
     r.dx = Near(from);
     r.di = Near(to);  // ES:DI, and ES is the program's segment
@@ -336,4 +339,32 @@ void WriteStdOut(const char* text) {
 void EndProgram(int status) {
     CloseAllStreams();
     DosExit(static_cast<uint8_t>(status));
+}
+
+// ------------------------------------------------- the copy's temporary file
+
+namespace {
+char temporaryFile[80];
+bool temporaryMarked = false;
+}  // namespace
+
+void MarkTemporaryFile(const char* name) {
+    temporaryMarked = false;
+    if (name == 0) return;
+    int length = 0;
+    while (length < static_cast<int>(sizeof temporaryFile) - 1 && name[length] != 0) {
+        temporaryFile[length] = name[length];
+        ++length;
+    }
+    temporaryFile[length] = 0;
+    temporaryMarked = true;
+}
+
+// The handles are closed first: DOS writes a file's directory entry when
+// its handle is closed, which must not happen after the file is deleted.
+void RemoveTemporaryFile() {
+    if (!temporaryMarked) return;
+    temporaryMarked = false;
+    for (FileHandle handle = 5; handle < 20; ++handle) CloseFileHandle(handle);
+    DeleteFile(temporaryFile);
 }

@@ -89,20 +89,32 @@ bool HostJoin(const char* folder, const char* entry, HostPath* out) {
     return true;
 }
 
+// The directory being looked through is held outside the call: a terminate
+// answer inside readdir ends the program (or, in tests, leaves the call),
+// and the next lookup closes what was left open.
+DIR* lookupDirectory = nullptr;
+
 void HostFindEntry(const char* folder, const char* name, char* entry) {
     strcpy(entry, name);
     HostPath path;
     struct stat info;
     if (!HostJoin(folder, name, &path) || SysLstat(path.text, &info) == 0) return;
-    DIR* directory = SysOpendir(folder);
-    if (directory == nullptr) return;
-    while (struct dirent* found = SysReaddir(directory)) {
+    if (lookupDirectory != nullptr) {
+        DIR* left = lookupDirectory;
+        lookupDirectory = nullptr;
+        SysClosedir(left);
+    }
+    lookupDirectory = SysOpendir(folder);
+    if (lookupDirectory == nullptr) return;
+    while (struct dirent* found = SysReaddir(lookupDirectory)) {
         if (HostIsShortName(found->d_name) && HostSameName(found->d_name, name)) {
             strcpy(entry, found->d_name);
             break;
         }
     }
-    SysClosedir(directory);
+    DIR* done = lookupDirectory;
+    lookupDirectory = nullptr;
+    SysClosedir(done);
 }
 
 namespace {

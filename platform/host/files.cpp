@@ -6,6 +6,9 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <string>
+#include <unordered_set>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -132,6 +135,9 @@ struct SearchSlot {
     DIR* directory;
     HostPath folder;
     uint32_t generation;
+    // The DOS names listed so far: two host names that differ only in case
+    // are one DOS name, listed once.
+    std::unordered_set<std::string> listed;
 };
 
 SearchSlot& Search(int slot) {
@@ -147,6 +153,7 @@ void EndSearch(int slot) {
     search.directory = nullptr;
     search.folder.text[0] = 0;
     search.generation = 0;
+    search.listed.clear();
 }
 
 // The layout of the record's searchState bytes.
@@ -278,6 +285,7 @@ int SearchNextMatch(MatchRecord* record) {
         } else {
             continue;
         }
+        if (!search.listed.insert(upper).second) continue;
         FileStamp stamp = PackStamp(info.st_mtime);
         record->attribute = attribute;
         record->time = stamp.time;
@@ -504,7 +512,24 @@ void HostCloseAllFiles() {
     HostResetSearches();
 }
 
+// The temporary file of a copy in progress, as a host path, so that it can
+// be removed from a signal handler.
+struct {
+    char path[sizeof(HostPath{}.text)];
+    volatile sig_atomic_t active;
+} temporaryFile;
+
+void MarkTemporaryFile(const char* name) {
+    temporaryFile.active = 0;
+    if (name == nullptr) return;
+    HostPath host;
+    if (!HostLocate(name, PathOfFile, &host)) return;
+    memcpy(temporaryFile.path, host.text, sizeof host.text);
+    temporaryFile.active = 1;
+}
+
 void HostRemoveUnfinishedFiles() {
+    if (temporaryFile.active) hostSyscalls.unlink(temporaryFile.path);
     for (int slot = 0; slot < HandleSlots; ++slot) {
         if (unfinished[slot].active) hostSyscalls.unlink(unfinished[slot].path);
     }

@@ -164,7 +164,11 @@ void DrawCell(int index) {
     }
 }
 
-// The attribute that most blank cells of `wanted` have.
+// The attribute that most blank cells of `wanted` have, when a screen
+// erased in it can be drawn on: curses adds the background's video
+// attributes to every cell written, and gives its colour pair to cells of
+// pair 0, so it must be colour alone and no other cell may use pair 0.
+// -1 otherwise.
 int CommonBlankAttribute() {
     int counts[256] = {};
     for (int index = 0; index < ScreenCells; ++index) {
@@ -173,6 +177,12 @@ int CommonBlankAttribute() {
     int best = 0x07;
     for (int attribute = 0; attribute < 256; ++attribute) {
         if (counts[attribute] > counts[best]) best = attribute;
+    }
+    CellLook look = LookOf(static_cast<uint8_t>(best), scheme);
+    if (look.bold || look.reverse) return -1;
+    for (int index = 0; index < ScreenCells; ++index) {
+        uint8_t attribute = wanted[index * 2 + 1];
+        if (attribute != best && LookOf(attribute, scheme).pair == 0) return -1;
     }
     return best;
 }
@@ -215,7 +225,7 @@ void Paint() {
     int eraseAttribute = -1;
     if (!paintedValid) {
         eraseAttribute = CommonBlankAttribute();
-        SetEraseBackground(static_cast<uint8_t>(eraseAttribute));
+        if (eraseAttribute >= 0) SetEraseBackground(static_cast<uint8_t>(eraseAttribute));
         werase(stdscr);
     }
     for (int index = 0; index < ScreenCells; ++index) {
@@ -235,6 +245,8 @@ void Paint() {
     curs_set(wantedCursorVisible ? 1 : 0);
     wnoutrefresh(stdscr);
     doupdate();
+    // Later cells are written as they are, not merged with a background.
+    if (eraseAttribute >= 0) SetEraseBackground(0x07);
 }
 
 bool Readable(int milliseconds) {
