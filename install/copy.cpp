@@ -49,7 +49,7 @@ void TemporaryPath(const PathParts& destination, char* path) {
 
 // Closes what CopyOneFile opened, source first; true when the destination
 // was closed cleanly, so everything written is in it.
-bool CloseCopyFilesChecked() {
+bool CloseCopyFiles() {
     CloseFileHandle(copyState.sourceHandle);
     int closed = CloseFileHandle(copyState.destinationHandle);
     FarRelease(copyState.buffer);
@@ -97,7 +97,7 @@ int16_t CopyThroughTemporary(const char* sourcePath, const char* destinationPath
         if (count == -1 ||
             WriteBlock(copyState.destinationHandle, copyState.buffer,
                        static_cast<uint16_t>(count)) == -1) {
-            CloseCopyFilesChecked();
+            CloseCopyFiles();
             DeleteFile(temporaryPath);
             return -1;
         }
@@ -106,7 +106,7 @@ int16_t CopyThroughTemporary(const char* sourcePath, const char* destinationPath
     // The stamp is set after the last write, so the close keeps it; without
     // it the copy would not be the driver as shipped.
     bool stamped = SetFileStamp(copyState.destinationHandle, &stamp) == 0;
-    if (!CloseCopyFilesChecked() || !stamped || ReplaceFile(temporaryPath, destinationPath) != 0) {
+    if (!CloseCopyFiles() || !stamped || ReplaceFile(temporaryPath, destinationPath) != 0) {
         DeleteFile(temporaryPath);
         return -1;
     }
