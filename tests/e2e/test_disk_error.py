@@ -95,7 +95,11 @@ class DiskError(ProgramTest):
         wait_until(lambda: os.path.exists(status_path), 10, "the program to end")
         with open(status_path) as f:
             self.assertEqual(int(f.read()), 2)
-        screen = term.wait_for("Installation terminated!")
+        # The shell writes the status file before its next prompt, so wait
+        # for the prompt too.
+        screen = term.wait_for(
+            lambda s: s.contains("Installation terminated!") and s.contains("$"),
+            what="the message and the shell's prompt")
         self.assertFalse(term.alternate_on())
         lines = [line.rstrip() for line in screen.lines()]
         # The user's screen as it was when the program started (the shell's
