@@ -6,6 +6,7 @@
 // it is kept, and while the buffer equals that copy the terminal shows the
 // user's screen itself, not the program's.
 #include <string.h>
+#include <unistd.h>
 
 #include "platform/common/cells.h"
 #include "platform/console.h"
@@ -65,6 +66,33 @@ bool ShowsUserScreen() {
     return memcmp(console.cells, console.userScreen, sizeof console.cells) == 0;
 }
 
+void WriteError(const char* text) {
+    size_t length = strlen(text);
+    while (length > 0) {
+        ssize_t done = write(STDERR_FILENO, text, length);
+        if (done <= 0) return;
+        text += done;
+        length -= static_cast<size_t>(done);
+    }
+}
+
+// A terminal the screen cannot be shown on is no place to take keys from:
+// the user would choose blind.  The run ends before the first key, with
+// nothing drawn and nothing installed.  (Keys from a file still work:
+// nothing is drawn then.)
+[[noreturn]] void RefuseTerminal() {
+    const char* name = TerminalName();
+    if (*name) {
+        WriteError("tovren-setup: cannot show the setup screen on terminal type '");
+        WriteError(name);
+        WriteError("'\n");
+    } else {
+        WriteError("tovren-setup: cannot show the setup screen: TERM is not set\n");
+    }
+    HostRemoveUnfinishedFiles();
+    HostEnd(1);
+}
+
 }  // namespace
 
 void CellPut(int column, int row, uint8_t character, uint8_t attribute) {
@@ -88,8 +116,13 @@ void CellRowWrite(int left, int row, int count, const uint8_t* cells) {
 
 void ConsoleRingBell() { ++console.bells; }
 
-// The terminal's cursor follows at the next flush.
-void ConsoleCursorMoved() {}
+// The terminal's cursor follows at the next flush.  The state put back
+// after the user's screen (the end of the run, the end of a dialog over
+// it) is the moment to show that screen again, before what comes next
+// (a long copy, say) keeps the terminal waiting.
+void ConsoleCursorMoved() {
+    if (TerminalShowing() && ShowsUserScreen()) TerminalLeave();
+}
 
 // While the terminal shows the user's own screen, console output is the
 // user's terminal output too: it is written there as text, and the copy of
@@ -134,6 +167,7 @@ void HostConsoleSync() {
         TerminalLeave();
         return;
     }
+    if (KeysFromTerminal() && !TerminalDrivable()) RefuseTerminal();
     int column, row;
     ConsoleCursorPosition(&column, &row);
     TerminalShow(console.cells, column - 1, row - 1, console.cursorShape != CursorHidden);

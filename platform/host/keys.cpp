@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <errno.h>
 #include <signal.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <string>
@@ -77,9 +78,8 @@ int TildeKey(int number) {
     }
 }
 
-// One byte from the terminal, decoded into DOS bytes; keys DOS has no
-// byte for are skipped.  A terminal that went away ends the program as a
-// hangup would.
+// One key from the terminal, as DOS bytes; keys DOS has no byte for are
+// skipped.  A terminal that went away ends the program as a hangup would.
 uint8_t ReadTerminalByte() {
     for (;;) {
         TerminalInput input = TerminalReadInput();
@@ -88,7 +88,7 @@ uint8_t ReadTerminalByte() {
             HostEnd(128 + SIGHUP);
         }
         uint8_t bytes[2];
-        int count = DosKeyBytes(input.kind == InputKey, input.value, bytes);
+        int count = DosBytesOf(input.key, bytes);
         if (count == 0) continue;
         if (count == 2) pendingScanCode = bytes[1];
         return bytes[0];
@@ -123,7 +123,7 @@ int DosKeyBytes(bool isKeyCode, int value, uint8_t bytes[2]) {
         }
         return 0;
     }
-    if (value == '\r' || value == '\n') {
+    if (value == '\r') {
         bytes[0] = 13;
         return 1;
     }
@@ -177,11 +177,312 @@ int DecodeEscapeSequence(const uint8_t* bytes, size_t count) {
     return 0;
 }
 
+// ------------------------------------------------------------ key decoder
+
+namespace {
+
+const uint8_t ControlLimit = 0x20;
+
+// Keypad keys in application mode: Esc O and this final byte.
+struct KeypadKey {
+    char final;
+    char character;
+};
+const KeypadKey KeypadKeys[] = {
+    {'M', '\r'}, {'j', '*'}, {'k', '+'}, {'l', ','}, {'m', '-'}, {'n', '.'}, {'o', '/'},
+    {'X', '='},  {'p', '0'}, {'q', '1'}, {'r', '2'}, {'s', '3'}, {'t', '4'}, {'u', '5'},
+    {'v', '6'},  {'w', '7'}, {'x', '8'}, {'y', '9'},
+};
+
+// Alt with a letter or digit: the scan code DOS gives for it.
+const char AltRows[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
+const int AltRowsFirstScan = 16;
+
+int AltScanCode(uint8_t byte) {
+    if (byte >= 'A' && byte <= 'Z') byte = static_cast<uint8_t>(byte - 'A' + 'a');
+    if (byte >= '1' && byte <= '9') return 120 + (byte - '1');
+    if (byte == '0') return 129;
+    if (byte == '-') return 130;
+    if (byte == '=') return 131;
+    for (size_t i = 0; i < sizeof AltRows - 1; ++i)
+        if (AltRows[i] && AltRows[i] == static_cast<char>(byte)) return AltRowsFirstScan + static_cast<int>(i);
+    return 0;
+}
+
+int Emit(DecodedKey* keys, int count, DecodedKind kind, int value) {
+    keys[count].kind = kind;
+    keys[count].value = value;
+    return count + 1;
+}
+
+// The numbers between the introducer and the final byte (up to four; an
+// empty one is -1).  False when something else stands there.
+struct Parameters {
+    int values[4];
+    int count;
+    bool privateMarker;  // "<", "=", ">" or "?" first: a report, not a key
+};
+
+bool ParseParameters(const uint8_t* bytes, size_t count, Parameters* out) {
+    out->count = 0;
+    out->privateMarker = false;
+    size_t at = 2;
+    if (at < count - 1 && bytes[at] >= '<' && bytes[at] <= '?') {
+        out->privateMarker = true;
+        ++at;
+    }
+    int value = -1;
+    for (; at < count - 1; ++at) {
+        uint8_t b = bytes[at];
+        if (b >= '0' && b <= '9') {
+            value = (value < 0 ? 0 : value * 10) + (b - '0');
+            if (value > 100000) return false;
+        } else if (b == ';' || b == ':') {
+            if (out->count < 4) out->values[out->count++] = value;
+            value = -1;
+        } else {
+            return false;
+        }
+    }
+    if (count > 3 || value >= 0) {
+        if (out->count < 4) out->values[out->count++] = value;
+    }
+    return true;
+}
+
+// xterm's modifier parameter: 1 + (1 shift, 2 alt, 4 control, 8 meta).
+bool HasAltOrMeta(int modifier) { return modifier > 1 && ((modifier - 1) & (2 | 8)) != 0; }
+bool HasControl(int modifier) { return modifier > 1 && ((modifier - 1) & 4) != 0; }
+
+// A typed character given by number (CSI u, xterm's modifyOtherKeys).
+int CharacterKey(DecodedKey* keys, int count, int code, int modifier) {
+    if (code < 0 || HasAltOrMeta(modifier)) return count;
+    if (HasControl(modifier)) {
+        if (code >= 'a' && code <= 'z') code -= 'a' - 1;
+        else if (code >= '@' && code <= '_') code -= '@';
+    }
+    return Emit(keys, count, DecodedCharacter, code);
+}
+
+// A whole escape sequence by the built-in forms.
+int DecodeSequence(const uint8_t* bytes, size_t length, DecodedKey* keys, int count) {
+    uint8_t final = bytes[length - 1];
+    Parameters parameters;
+    if (length >= 3 && bytes[1] == '[' && bytes[2] == '[') {
+        int key = DecodeEscapeSequence(bytes, length);
+        return key ? Emit(keys, count, DecodedKeyCode, key) : count;
+    }
+    if (!ParseParameters(bytes, length, &parameters) || parameters.privateMarker) return count;
+    int modifier = parameters.count >= 2 ? parameters.values[1] : -1;
+    if (bytes[1] == 'O') {
+        // SS3 may carry its modifier alone ("Esc O 5 P").
+        if (parameters.count == 1) modifier = parameters.values[0];
+        if (HasAltOrMeta(modifier)) return count;
+        for (const KeypadKey& key : KeypadKeys)
+            if (key.final == static_cast<char>(final)) return Emit(keys, count, DecodedCharacter, key.character);
+        if (final >= 'a' && final <= 'd') final = static_cast<uint8_t>(final - 'a' + 'A');  // rxvt Ctrl+arrows
+        for (const FinalByte& entry : FinalBytes)
+            if (entry.final == static_cast<char>(final)) return Emit(keys, count, DecodedKeyCode, entry.keyCode);
+        return count;
+    }
+    int first = parameters.count >= 1 ? parameters.values[0] : -1;
+    if (final == 'u') return CharacterKey(keys, count, first, modifier);
+    if (final == '~' && first == 27 && parameters.count == 3)
+        return CharacterKey(keys, count, parameters.values[2], modifier);
+    if (HasAltOrMeta(modifier)) return count;
+    if (final >= 'a' && final <= 'd' && parameters.count == 0) {  // rxvt Shift+arrows
+        final = static_cast<uint8_t>(final - 'a' + 'A');
+    }
+    // rxvt marks Shift, Control and both with "$", "^" and "@" in place of "~".
+    uint8_t normal[32];
+    if (length > sizeof normal) return count;
+    for (size_t i = 0; i < length; ++i) normal[i] = bytes[i];
+    if (final == '$' || final == '^' || final == '@') final = '~';
+    normal[length - 1] = final;
+    if (final == '~' && first < 0) return count;
+    int key = DecodeEscapeSequence(normal, length);
+    return key ? Emit(keys, count, DecodedKeyCode, key) : count;
+}
+
+// The terminal's own key string equal to the pending bytes, or one that
+// starts with them.
+int ExactString(const KeyDecoder* decoder) {
+    for (size_t i = 0; i < decoder->stringCount; ++i) {
+        const TerminalKeyString& string = decoder->strings[i];
+        if (string.length == decoder->length &&
+            memcmp(string.bytes, decoder->pending, decoder->length) == 0)
+            return string.keyCode;
+    }
+    return 0;
+}
+
+bool PrefixOfString(const KeyDecoder* decoder) {
+    for (size_t i = 0; i < decoder->stringCount; ++i) {
+        const TerminalKeyString& string = decoder->strings[i];
+        if (string.length > decoder->length &&
+            memcmp(string.bytes, decoder->pending, decoder->length) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Whether the pending Esc [ ... or Esc O ... is whole by its form.
+bool SequenceWhole(const KeyDecoder* decoder) {
+    const uint8_t* bytes = decoder->pending;
+    size_t length = decoder->length;
+    uint8_t last = bytes[length - 1];
+    if (bytes[1] == '[') {
+        if (length == 3 && last == '[') return false;  // the Linux console's Esc [ [ A
+        if (length == 4 && bytes[2] == '[') return true;
+        if (last == '$') return true;  // rxvt's Shift
+    }
+    return last >= 0x40 && last <= 0x7E;
+}
+
+int DecodeUtf8(KeyDecoder* decoder, DecodedKey* keys, int count) {
+    const uint8_t* b = decoder->pending;
+    uint32_t code;
+    switch (decoder->length) {
+    case 2: code = (b[0] & 0x1Fu) << 6 | (b[1] & 0x3Fu); break;
+    case 3: code = (b[0] & 0x0Fu) << 12 | (b[1] & 0x3Fu) << 6 | (b[2] & 0x3Fu); break;
+    default: code = (b[0] & 0x07u) << 18 | (b[1] & 0x3Fu) << 12 | (b[2] & 0x3Fu) << 6 | (b[3] & 0x3Fu);
+    }
+    decoder->length = 0;
+    decoder->utf8Needed = 0;
+    return Emit(keys, count, DecodedCharacter, static_cast<int>(code));
+}
+
+// Whether `byte` may stand at the pending UTF-8 character's next place
+// (no over-long forms, no surrogates, nothing past U+10FFFF).
+bool Utf8Continues(const KeyDecoder* decoder, uint8_t byte) {
+    if ((byte & 0xC0) != 0x80) return false;
+    if (decoder->length != 1) return true;
+    switch (decoder->pending[0]) {
+    case 0xE0: return byte >= 0xA0;
+    case 0xED: return byte < 0xA0;
+    case 0xF0: return byte >= 0x90;
+    case 0xF4: return byte < 0x90;
+    default: return true;
+    }
+}
+
+// A byte with nothing pending.
+int FeedFresh(KeyDecoder* decoder, uint8_t byte, DecodedKey* keys, int count) {
+    if (byte == Escape) {
+        decoder->pending[0] = byte;
+        decoder->length = 1;
+        return count;
+    }
+    if (byte < 0x80 || !decoder->utf8) return Emit(keys, count, DecodedCharacter, byte);
+    size_t needed = byte >= 0xC2 && byte <= 0xDF ? 2 : byte >= 0xE0 && byte <= 0xEF ? 3
+                  : byte >= 0xF0 && byte <= 0xF4 ? 4 : 0;
+    if (needed == 0) return count;  // not a lead byte: one ignored key
+    decoder->pending[0] = byte;
+    decoder->length = 1;
+    decoder->utf8Needed = needed;
+    return count;
+}
+
+}  // namespace
+
+void KeyDecoderStart(KeyDecoder* decoder, bool utf8, const TerminalKeyString* strings,
+                     size_t stringCount) {
+    decoder->utf8 = utf8;
+    decoder->strings = strings;
+    decoder->stringCount = stringCount;
+    decoder->length = 0;
+    decoder->utf8Needed = 0;
+    decoder->skipping = false;
+}
+
+bool KeyDecoderWaiting(const KeyDecoder* decoder) { return decoder->length > 0 || decoder->skipping; }
+
+int KeyDecoderFeed(KeyDecoder* decoder, uint8_t byte, DecodedKey keys[2]) {
+    int count = 0;
+    if (decoder->skipping) {
+        // The rest of a sequence too long to keep: parameters and
+        // intermediates up to the final byte.
+        if (byte >= 0x20 && byte < 0x40) return 0;
+        decoder->skipping = false;
+        if (byte >= 0x40 && byte <= 0x7E) return 0;
+        return FeedFresh(decoder, byte, keys, 0);
+    }
+    if (decoder->length == 0) return FeedFresh(decoder, byte, keys, 0);
+    if (decoder->utf8Needed > 0) {
+        if (!Utf8Continues(decoder, byte)) {
+            // The character was cut off: it is dropped, this byte stands alone.
+            decoder->length = 0;
+            decoder->utf8Needed = 0;
+            return FeedFresh(decoder, byte, keys, 0);
+        }
+        decoder->pending[decoder->length++] = byte;
+        if (decoder->length == decoder->utf8Needed) return DecodeUtf8(decoder, keys, 0);
+        return 0;
+    }
+    // An escape sequence is pending.
+    if (decoder->length == 1) {
+        if (byte == Escape) return Emit(keys, 0, DecodedCharacter, Escape);  // the new Esc waits
+        if (byte >= 0x80) {
+            // Alt with a character beyond ASCII: the character alone.
+            decoder->length = 0;
+            return FeedFresh(decoder, byte, keys, 0);
+        }
+        if (byte != '[' && byte != 'O') {
+            decoder->length = 0;
+            int scanCode = AltScanCode(byte);
+            return scanCode ? Emit(keys, 0, DecodedScanCode, scanCode) : 0;
+        }
+        decoder->pending[decoder->length++] = byte;
+        return 0;
+    }
+    if (byte < ControlLimit || byte >= 0x7F) {
+        // A sequence cut off by another key: dropped, the key counts.
+        decoder->length = 0;
+        return FeedFresh(decoder, byte, keys, 0);
+    }
+    decoder->pending[decoder->length++] = byte;
+    int key = ExactString(decoder);
+    if (key) {
+        decoder->length = 0;
+        return Emit(keys, 0, DecodedKeyCode, key);
+    }
+    if (PrefixOfString(decoder) && decoder->length < sizeof decoder->pending) return 0;
+    if (SequenceWhole(decoder)) {
+        count = DecodeSequence(decoder->pending, decoder->length, keys, count);
+        decoder->length = 0;
+        return count;
+    }
+    if (decoder->length == sizeof decoder->pending) {
+        decoder->length = 0;
+        decoder->skipping = true;
+    }
+    return count;
+}
+
+int KeyDecoderSilence(KeyDecoder* decoder, DecodedKey keys[1]) {
+    bool loneEscape = decoder->length == 1 && decoder->utf8Needed == 0 && decoder->pending[0] == Escape;
+    decoder->length = 0;
+    decoder->utf8Needed = 0;
+    decoder->skipping = false;
+    return loneEscape ? Emit(keys, 0, DecodedCharacter, Escape) : 0;
+}
+
+int DosBytesOf(DecodedKey key, uint8_t bytes[2]) {
+    if (key.kind == DecodedScanCode) {
+        bytes[0] = 0;
+        bytes[1] = static_cast<uint8_t>(key.value);
+        return 2;
+    }
+    return DosKeyBytes(key.kind == DecodedKeyCode, key.value, bytes);
+}
+
 void UseHostKeyboard(bool terminalPresent) {
     pendingScanCode = -1;
     inputEnded = false;
     source = (terminalPresent && isatty(STDIN_FILENO)) ? SourceTerminal : SourceStandardInput;
 }
+
+bool KeysFromTerminal() { return source == SourceTerminal; }
 
 void ResetKeys() {
     source = SourceScript;

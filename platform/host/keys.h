@@ -17,10 +17,63 @@ int DosKeyBytes(bool isKeyCode, int value, uint8_t bytes[2]);
 // reading the keyboard; 0 when it is no key known here.
 int DecodeEscapeSequence(const uint8_t* bytes, size_t count);
 
+// ------------------------------------------------------------ key decoder
+// Turns the bytes a terminal sends into keys, one byte at a time: escape
+// sequences (the terminal's own key strings first, then the VT100/xterm,
+// rxvt and Linux console forms), Alt+key as Esc and the key, UTF-8, and a
+// lone Esc once nothing follows it within KeySequenceWaitMilliseconds.  A
+// complete sequence for no key known here, an invalid UTF-8 byte and a
+// sequence cut off by silence are dropped whole and disturb nothing after.
+
+// How long the bytes of one key may lie apart (a slow link splits them);
+// a lone Esc acts once this much silence follows it.
+const int KeySequenceWaitMilliseconds = 150;
+
+// One key string of the terminal's own description, such as "\x1bOB".
+struct TerminalKeyString {
+    uint8_t bytes[15];
+    uint8_t length;
+    int keyCode;  // curses KEY_*
+};
+
+enum DecodedKind {
+    DecodedCharacter,  // a typed character: Unicode code point (or byte)
+    DecodedKeyCode,    // a curses KEY_* code
+    DecodedScanCode,   // an extended key DOS gives as 0 and this scan code
+};
+struct DecodedKey {
+    DecodedKind kind;
+    int value;
+};
+
+struct KeyDecoder {
+    bool utf8;  // bytes 80h-FFh are UTF-8 (else each is the code point itself)
+    const TerminalKeyString* strings;
+    size_t stringCount;
+    uint8_t pending[24];
+    size_t length;
+    size_t utf8Needed;  // the length a pending UTF-8 character will have
+    bool skipping;      // in an over-long sequence, until its final byte
+};
+
+void KeyDecoderStart(KeyDecoder* decoder, bool utf8, const TerminalKeyString* strings,
+                     size_t stringCount);
+// True while bytes wait for the rest of their key.
+bool KeyDecoderWaiting(const KeyDecoder* decoder);
+// One byte has arrived: how many keys it completes (0-2), stored in `keys`.
+int KeyDecoderFeed(KeyDecoder* decoder, uint8_t byte, DecodedKey keys[2]);
+// KeySequenceWaitMilliseconds have passed without a byte: what was pending
+// ends (a lone Esc is Esc; anything else is dropped).  0 or 1 keys.
+int KeyDecoderSilence(KeyDecoder* decoder, DecodedKey keys[1]);
+// The DOS bytes of a decoded key, as DosKeyBytes counts them.
+int DosBytesOf(DecodedKey key, uint8_t bytes[2]);
+
 // Where ReadKeyByte takes its bytes from after HostConsoleOpen: standard
 // input when it is not a terminal or when there is no terminal at all,
 // otherwise the terminal.
 void UseHostKeyboard(bool terminalPresent);
+// True when ReadKeyByte reads the terminal.
+bool KeysFromTerminal();
 // Back to a fresh state: an empty script (Esc for ever), no observer.
 void ResetKeys();
 

@@ -1,6 +1,9 @@
-// The ways out that do not pass through the program's end: a terminating
-// signal puts the terminal back, removes half-written files and ends the
-// process as the signal would have (status 128 + signal).
+// The ways out that do not pass through the program's end: a signal that
+// would end the process puts the terminal back, removes half-written files
+// and ends the process as the signal would have (status 128 + signal).  A
+// stop gives the terminal back to the shell and takes it again on the way
+// back.
+#include <errno.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,13 +12,88 @@
 
 namespace {
 
-const int EndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Signals whose default action ends the process, sent from outside.
+const int EndingSignals[] = {
+    SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+    SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 
-// Only async-signal-safe work happens here.
+// Faults of the program itself: the terminal and the files are seen to,
+// then the signal takes its default course (a core dump where enabled).
+// A handler already there (a sanitizer's) is left in place.
+const int FaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+// Only async-signal-safe work happens in the handlers.
 void OnEndingSignal(int number) {
     TerminalRestoreInSignal();
     HostRemoveUnfinishedFiles();
     _exit(128 + number);
+}
+
+void OnFault(int number) {
+    TerminalRestoreInSignal();
+    HostRemoveUnfinishedFiles();
+    signal(number, SIG_DFL);
+    raise(number);
+    sigset_t fault;
+    sigemptyset(&fault);
+    sigaddset(&fault, number);
+    sigprocmask(SIG_UNBLOCK, &fault, nullptr);
+    _exit(128 + number);
+}
+
+void InstallStop();
+
+// Ctrl-Z: the terminal as the user had it, then the stop itself; on the way
+// back the reading loop restores the program's modes and screen.
+void OnStop(int) {
+    int savedErrno = errno;
+    TerminalRestoreInSignal();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    raise(SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    // Continued.
+    InstallStop();
+    TerminalResumedInSignal();
+    errno = savedErrno;
+}
+
+// A stop by SIGSTOP gives no warning, and the shell may have set its own
+// modes meanwhile: every continuation restores the program's.
+void OnContinue(int) { TerminalResumedInSignal(); }
+
+void OnWindowChange(int) { TerminalResizedInSignal(); }
+
+void Install(int number, void (*handler)(int), int flags) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    for (int other : EndingSignals) sigaddset(&action.sa_mask, other);
+    sigaddset(&action.sa_mask, SIGTSTP);
+    sigaddset(&action.sa_mask, SIGCONT);
+    sigaction(number, &action, nullptr);
+}
+
+void InstallStop() { Install(SIGTSTP, OnStop, SA_RESTART); }
+
+bool StartedIgnored(int number) {
+    struct sigaction previous;
+    return sigaction(number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN;
+}
+
+bool HasHandler(int number) {
+    struct sigaction previous;
+    return sigaction(number, nullptr, &previous) == 0 && previous.sa_handler != SIG_DFL;
 }
 
 }  // namespace
@@ -23,13 +101,16 @@ void OnEndingSignal(int number) {
 // A signal the program was started with ignored (nohup, a background job)
 // stays ignored.
 void InstallConsoleSignalHandlers() {
-    struct sigaction action = {};
-    action.sa_handler = OnEndingSignal;
-    sigemptyset(&action.sa_mask);
-    for (int number : EndingSignals) sigaddset(&action.sa_mask, number);
     for (int number : EndingSignals) {
-        struct sigaction previous;
-        if (sigaction(number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
-        sigaction(number, &action, nullptr);
+        if (!StartedIgnored(number)) Install(number, OnEndingSignal, 0);
     }
+    for (int number : FaultSignals) {
+        if (!HasHandler(number)) Install(number, OnFault, SA_RESETHAND);
+    }
+    if (!StartedIgnored(SIGTSTP)) InstallStop();
+    Install(SIGCONT, OnContinue, SA_RESTART);
+    Install(SIGWINCH, OnWindowChange, SA_RESTART);
+    // Past a file-size limit a write fails (EFBIG) instead of ending the
+    // process, and the copy reports the failure as any other.
+    signal(SIGXFSZ, SIG_IGN);
 }

@@ -1,7 +1,9 @@
 // The terminal side of the console.  curses is started only the first time
 // the program's screen must be shown, because starting it switches the
 // terminal to its alternate screen; a run that never draws leaves the
-// user's terminal exactly as it was.
+// user's terminal exactly as it was.  curses only draws: keys are read and
+// decoded here, from the bytes the terminal sends, after the terminal's own
+// description and the common VT100/xterm forms (keys.h).
 #include <curses.h>
 #include <term.h>
 
@@ -12,7 +14,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -25,7 +29,8 @@
 namespace {
 
 const char EnlargeMessage[] = "Please enlarge the terminal to 80x25";
-const int EscapeWaitMilliseconds = 25;
+// How long a terminal may take to answer where its cursor is.
+const int CursorReportMilliseconds = 300;
 
 int ttyFd = -1;
 bool termiosSaved = false;
@@ -37,6 +42,32 @@ FILE* outputFile = nullptr;
 FILE* inputFile = nullptr;
 bool cursesFailed = false;
 volatile sig_atomic_t showing = 0;
+// Set by the signal handlers, acted on before the next key is read.
+volatile sig_atomic_t resumed = 0;
+volatile sig_atomic_t resized = 0;
+
+// What the terminal's description says, learnt when it is opened.
+bool probed = false;
+bool drivable = false;
+bool alternateScreen = false;
+bool cursorReport = false;
+char terminalName[64];
+TerminalKeyString keyStrings[48];
+size_t keyStringCount = 0;
+
+// The keys being decoded, keys decoded but not yet delivered, and bytes
+// read ahead of their time (typed while the cursor report was awaited).
+KeyDecoder decoder;
+DecodedKey decodedKeys[4];
+int decodedCount = 0;
+uint8_t typeAhead[64];
+size_t typeAheadStart = 0;
+size_t typeAheadEnd = 0;
+
+// Where the user's cursor stood when the program's screen came up, for a
+// terminal without an alternate screen (-1: not known).
+int userCursorRow = -1;
+int userCursorColumn = -1;
 ColourScheme scheme = ColourNone;
 
 // What the program last asked to show, and what stands on the curses
@@ -48,10 +79,18 @@ bool wantedCursorVisible = true;
 uint8_t painted[ScreenCells * CellBytes];
 bool paintedValid = false;
 
-// sgr0, cnorm, rmkx and rmcup, prepared while curses runs so a signal
+// sgr0, cnorm, rmkx and rmcup (or, without an alternate screen, an erase
+// and the user's cursor position), prepared while curses runs so a signal
 // handler can put the terminal back with one write().
 char restoreSequence[256];
 volatile size_t restoreLength = 0;
+// Keypad transmit mode on and off, the alternate screen on, and what puts
+// the user's screen back on a terminal without one (erase, cursor back).
+struct Sequence {
+    char bytes[128];
+    size_t length;
+};
+Sequence keypadOn, keypadOff, alternateOn, userScreenBack;
 
 bool CodesetIsUtf8() {
     const char* codeset = nl_langinfo(CODESET);
@@ -77,11 +116,9 @@ void WriteAll(const char* bytes, size_t count) {
 }
 
 // Appends a terminfo string without its "$<...>" padding delays.
-void AppendCapability(const char* name) {
-    char* value = tigetstr(name);
-    if (!value || value == reinterpret_cast<char*>(-1)) return;
-    size_t length = restoreLength;
-    for (const char* p = value; *p && length < sizeof restoreSequence; ++p) {
+size_t AppendText(char* buffer, size_t size, size_t length, const char* value) {
+    if (!value || value == reinterpret_cast<char*>(-1)) return length;
+    for (const char* p = value; *p && length < size; ++p) {
         if (p[0] == '$' && p[1] == '<') {
             const char* end = strchr(p, '>');
             if (end) {
@@ -89,9 +126,150 @@ void AppendCapability(const char* name) {
                 continue;
             }
         }
-        restoreSequence[length++] = *p;
+        buffer[length++] = *p;
     }
-    restoreLength = length;
+    return length;
+}
+
+void SetSequence(Sequence* sequence, const char* capability) {
+    sequence->length = AppendText(sequence->bytes, sizeof sequence->bytes, 0, tigetstr(capability));
+}
+
+void AppendCapability(const char* name) {
+    restoreLength = AppendText(restoreSequence, sizeof restoreSequence, restoreLength, tigetstr(name));
+}
+
+void Write(const Sequence& sequence) { WriteAll(sequence.bytes, sequence.length); }
+
+bool HasCapability(const char* name) {
+    char* value = tigetstr(name);
+    return value && value != reinterpret_cast<char*>(-1) && *value;
+}
+
+// The key strings of the terminal's description that start with Esc.  The
+// keypad's corner and centre keys are left out: in application mode they
+// are its digits, which the decoder knows as such.
+void LearnKeyStrings() {
+    struct Capability {
+        const char* name;
+        int keyCode;
+    };
+    static const Capability capabilities[] = {
+        {"kcuu1", KEY_UP},   {"kcud1", KEY_DOWN},  {"kcub1", KEY_LEFT}, {"kcuf1", KEY_RIGHT},
+        {"khome", KEY_HOME}, {"kend", KEY_END},    {"kpp", KEY_PPAGE},  {"knp", KEY_NPAGE},
+        {"kich1", KEY_IC},   {"kdch1", KEY_DC},    {"kent", KEY_ENTER}, {"kcbt", KEY_BTAB},
+        {"kf1", KEY_F(1)},   {"kf2", KEY_F(2)},    {"kf3", KEY_F(3)},   {"kf4", KEY_F(4)},
+        {"kf5", KEY_F(5)},   {"kf6", KEY_F(6)},    {"kf7", KEY_F(7)},   {"kf8", KEY_F(8)},
+        {"kf9", KEY_F(9)},   {"kf10", KEY_F(10)},  {"kf11", KEY_F(11)}, {"kf12", KEY_F(12)},
+        {"kf13", KEY_F(13)}, {"kf14", KEY_F(14)},  {"kf15", KEY_F(15)}, {"kf16", KEY_F(16)},
+        {"kf17", KEY_F(17)}, {"kf18", KEY_F(18)},  {"kf19", KEY_F(19)}, {"kf20", KEY_F(20)},
+        {"kf21", KEY_F(21)}, {"kf22", KEY_F(22)},  {"kf23", KEY_F(23)}, {"kf24", KEY_F(24)},
+    };
+    keyStringCount = 0;
+    for (const Capability& capability : capabilities) {
+        char* value = tigetstr(capability.name);
+        if (!value || value == reinterpret_cast<char*>(-1) || value[0] != 27) continue;
+        size_t length = strlen(value);
+        if (length < 2 || length > sizeof keyStrings[0].bytes) continue;
+        if (keyStringCount == sizeof keyStrings / sizeof keyStrings[0]) break;
+        TerminalKeyString& string = keyStrings[keyStringCount++];
+        memcpy(string.bytes, value, length);
+        string.length = static_cast<uint8_t>(length);
+        string.keyCode = capability.keyCode;
+    }
+}
+
+// Reads the terminal's description (writing nothing): whether it can show
+// the screen at all (it must be known and address its cursor), whether it
+// has an alternate screen and a cursor report, and its key strings.
+void ProbeTerminal() {
+    const char* name = getenv("TERM");
+    size_t length = 0;
+    for (const char* p = name ? name : ""; *p && length < sizeof terminalName - 1; ++p)
+        terminalName[length++] = (*p >= 32 && *p < 127) ? *p : '?';
+    terminalName[length] = 0;
+    drivable = alternateScreen = cursorReport = false;
+    keyStringCount = 0;
+    int error = 0;
+    TERMINAL* before = cur_term;
+    if (setupterm(nullptr, ttyFd, &error) != OK || error != 1) {
+        set_curterm(before);
+        return;
+    }
+    TERMINAL* probe = cur_term;
+    drivable = HasCapability("cup") && tigetflag("hc") <= 0 && tigetflag("gn") <= 0;
+    alternateScreen = HasCapability("smcup");
+    cursorReport = HasCapability("u7");
+    LearnKeyStrings();
+    set_curterm(before);
+    del_curterm(probe);
+}
+
+// The description is read when it is first needed (a run that never draws
+// or reads a key needs none of it).
+void EnsureProbed() {
+    if (probed || ttyFd < 0) return;
+    probed = true;
+    ProbeTerminal();
+    KeyDecoderStart(&decoder, utf8, keyStrings, keyStringCount);
+}
+
+struct termios RawMode(const struct termios& from) {
+    struct termios rawMode = from;
+    rawMode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    rawMode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    rawMode.c_cc[VMIN] = 1;
+    rawMode.c_cc[VTIME] = 0;
+    return rawMode;
+}
+
+void KeepTypedAhead(const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count && typeAheadEnd < sizeof typeAhead; ++i) typeAhead[typeAheadEnd++] = bytes[i];
+}
+
+// Asks a terminal without an alternate screen where its cursor is (Esc [ 6 n,
+// answered Esc [ row ; column R), so that it can be put back there; keys
+// typed meanwhile are kept for later.
+void NoteUserCursor() {
+    userCursorRow = userCursorColumn = -1;
+    struct termios before;
+    if (!cursorReport || tcgetattr(ttyFd, &before) != 0) return;
+    struct termios rawMode = RawMode(before);
+    tcsetattr(ttyFd, TCSANOW, &rawMode);
+    WriteAll("\x1b[6n", 4);
+    uint8_t got[48];
+    size_t length = 0;
+    int waited = 0;
+    bool answered = false;
+    while (!answered && length < sizeof got && waited < CursorReportMilliseconds) {
+        struct pollfd entry = {ttyFd, POLLIN, 0};
+        if (poll(&entry, 1, 20) <= 0) {
+            waited += 20;
+            continue;
+        }
+        if (read(ttyFd, &got[length], 1) != 1) break;
+        ++length;
+        if (got[length - 1] != 'R') continue;
+        // Look back for Esc [ digits ; digits R.
+        size_t start = length - 1;
+        while (start > 0 && got[start - 1] != 27) --start;
+        if (start == 0 || got[start] != '[') continue;
+        int numbers[2] = {0, 0};
+        int which = 0;
+        bool form = true;
+        for (size_t i = start + 1; i < length - 1 && form; ++i) {
+            if (got[i] >= '0' && got[i] <= '9' && numbers[which] < 10000) numbers[which] = numbers[which] * 10 + (got[i] - '0');
+            else if (got[i] == ';' && which == 0) which = 1;
+            else form = false;
+        }
+        if (!form || which != 1 || numbers[0] < 1 || numbers[1] < 1) continue;
+        userCursorRow = numbers[0] - 1;
+        userCursorColumn = numbers[1] - 1;
+        KeepTypedAhead(got, start - 1);
+        answered = true;
+    }
+    if (!answered) KeepTypedAhead(got, length);
+    tcsetattr(ttyFd, TCSANOW, &before);
 }
 
 void SetUpColours() {
@@ -111,11 +289,13 @@ void SetUpColours() {
 }
 
 // Starts curses on the terminal; this is the moment the alternate screen
-// comes up.  A terminal curses cannot drive (unknown TERM) is given up
-// once, and the console then runs as if nothing were shown.
+// comes up.  A terminal curses cannot drive is given up once, and the
+// console then runs as if nothing were shown.
 bool StartCurses() {
     if (cursesScreen) return true;
-    if (cursesFailed || ttyFd < 0) return false;
+    EnsureProbed();
+    if (cursesFailed || ttyFd < 0 || !drivable) return false;
+    if (!alternateScreen) NoteUserCursor();
     int outputFd = fcntl(ttyFd, F_DUPFD_CLOEXEC, 0);
     int inputFd = fcntl(ttyFd, F_DUPFD_CLOEXEC, 0);
     outputFile = outputFd >= 0 ? fdopen(outputFd, "w") : nullptr;
@@ -133,16 +313,37 @@ bool StartCurses() {
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
-    keypad(stdscr, TRUE);
     scrollok(stdscr, FALSE);
-    set_escdelay(EscapeWaitMilliseconds);
     SetUpColours();
+    SetSequence(&keypadOn, "smkx");
+    SetSequence(&keypadOff, "rmkx");
+    SetSequence(&alternateOn, "smcup");
+    userScreenBack.length = 0;
+    if (!alternateScreen) {
+        // What was drawn is erased and the cursor goes back where it was.
+        Sequence* back = &userScreenBack;
+        back->length = AppendText(back->bytes, sizeof back->bytes, 0, tigetstr("sgr0"));
+        back->length = AppendText(back->bytes, sizeof back->bytes, back->length, tigetstr("clear"));
+        if (userCursorRow >= 0 && HasCapability("cup"))
+            back->length = AppendText(back->bytes, sizeof back->bytes, back->length,
+                                      tiparm(tigetstr("cup"), userCursorRow, userCursorColumn));
+    }
     restoreLength = 0;
     AppendCapability("sgr0");
     AppendCapability("cnorm");
     AppendCapability("rmkx");
     AppendCapability("rmcup");
+    for (size_t i = 0; i < userScreenBack.length && restoreLength < sizeof restoreSequence; ++i)
+        restoreSequence[restoreLength++] = userScreenBack.bytes[i];
     return true;
+}
+
+// curses learns the terminal's size from the terminal itself (never from
+// LINES and COLUMNS, which are removed when the terminal is opened).
+void FollowTerminalSize() {
+    struct winsize size;
+    if (ioctl(ttyFd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+    if (size.ws_row != LINES || size.ws_col != COLS) resizeterm(size.ws_row, size.ws_col);
 }
 
 void DrawCell(int index) {
@@ -249,94 +450,68 @@ void Paint() {
     if (eraseAttribute >= 0) SetEraseBackground(0x07);
 }
 
-bool Readable(int milliseconds) {
+// The program's screen comes back (first showing, after a leave, after a
+// stop): keypad transmit mode on, the whole picture repainted.
+void StartShowing() {
+    FollowTerminalSize();
+    paintedValid = false;
+    showing = 1;
+    Paint();
+    Write(keypadOn);
+}
+
+// Back to the user's own screen: keypad mode off, curses suspended
+// (endwin), and without an alternate screen what was drawn erased.
+void StopShowing() {
+    Write(keypadOff);
+    curs_set(1);
+    endwin();
+    Write(userScreenBack);
+    showing = 0;
+    paintedValid = false;
+}
+
+// After a stop (Ctrl-Z, then fg) the terminal is as the user had it; the
+// program's modes and screen come back before the next key is read.
+void Resume(const struct termios* readMode) {
+    if (showing) {
+        reset_prog_mode();
+        Write(alternateOn);
+        // curses believes the cursor is as it left it; make it send its state.
+        curs_set(wantedCursorVisible ? 0 : 1);
+        clearok(curscr, TRUE);
+        StartShowing();
+    } else if (readMode) {
+        tcsetattr(ttyFd, TCSANOW, readMode);
+    }
+}
+
+void Resized() {
+    if (!showing) return;
+    FollowTerminalSize();
+    paintedValid = false;
+    clearok(curscr, TRUE);
+    Paint();
+}
+
+// The next byte from the terminal: 1 with it, 0 after `milliseconds` of
+// silence (-1 waits for ever), -1 when a signal came first, -2 when the
+// terminal has gone.
+int NextByte(int milliseconds, uint8_t* byte) {
+    if (typeAheadStart < typeAheadEnd) {
+        *byte = typeAhead[typeAheadStart++];
+        if (typeAheadStart == typeAheadEnd) typeAheadStart = typeAheadEnd = 0;
+        return 1;
+    }
     struct pollfd entry = {ttyFd, POLLIN, 0};
-    int ready;
-    do {
-        ready = poll(&entry, 1, milliseconds);
-    } while (ready < 0 && errno == EINTR);
-    return ready > 0 && (entry.revents & POLLIN);
-}
-
-bool HungUp() {
-    struct pollfd entry = {ttyFd, POLLIN, 0};
-    return poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL));
-}
-
-// One byte, waiting; false when the terminal has gone.
-bool ReadByte(uint8_t* byte) {
-    for (;;) {
-        ssize_t got = read(ttyFd, byte, 1);
-        if (got == 1) return true;
-        if (got < 0 && errno == EINTR) continue;
-        return false;
-    }
-}
-
-// An escape sequence is whole at its final byte (CSI) or after one byte
-// (SS3); the Linux console's "Esc [ [ A" has one more.
-bool SequenceComplete(const uint8_t* sequence, size_t length) {
-    if (length < 3) return false;
-    if (sequence[1] == 'O') return true;
-    if (length == 3 && sequence[2] == '[') return false;
-    uint8_t last = sequence[length - 1];
-    return last >= 0x40 && last <= 0x7E;
-}
-
-// Reads one key without curses, for the times the user's own screen is
-// shown: the terminal in raw mode for the read only, escape sequences and
-// UTF-8 decoded here.
-TerminalInput ReadWithoutCurses() {
-    struct termios before;
-    bool haveBefore = tcgetattr(ttyFd, &before) == 0;
-    if (haveBefore) {
-        struct termios rawMode = before;
-        rawMode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-        rawMode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-        rawMode.c_cc[VMIN] = 1;
-        rawMode.c_cc[VTIME] = 0;
-        tcsetattr(ttyFd, TCSANOW, &rawMode);
-    }
-    TerminalInput input = {InputGone, 0};
-    for (;;) {
-        uint8_t first;
-        if (!ReadByte(&first)) break;
-        if (first == 27) {
-            uint8_t sequence[16] = {27};
-            size_t length = 1;
-            while (length < sizeof sequence && Readable(EscapeWaitMilliseconds)) {
-                if (!ReadByte(&sequence[length])) break;
-                ++length;
-                if (length == 2 && sequence[1] != '[' && sequence[1] != 'O') break;
-                if (SequenceComplete(sequence, length)) break;
-            }
-            if (length == 1) {
-                input = {InputCharacter, 27};
-                break;
-            }
-            int key = DecodeEscapeSequence(sequence, length);
-            if (key == 0) continue;  // a sequence for no key DOS knows
-            input = {InputKey, key};
-            break;
-        }
-        if (utf8 && first >= 0xC0 && first < 0xF8) {
-            int more = first >= 0xF0 ? 3 : first >= 0xE0 ? 2 : 1;
-            uint32_t codePoint = first & (0x3F >> more);
-            bool whole = true;
-            for (int i = 0; i < more && whole; ++i) {
-                uint8_t next = 0;
-                whole = Readable(EscapeWaitMilliseconds) && ReadByte(&next) && (next & 0xC0) == 0x80;
-                codePoint = (codePoint << 6) | (next & 0x3F);
-            }
-            if (!whole) continue;
-            input = {InputCharacter, static_cast<int>(codePoint)};
-            break;
-        }
-        input = {InputCharacter, first};
-        break;
-    }
-    if (haveBefore) tcsetattr(ttyFd, TCSANOW, &before);
-    return input;
+    int ready = poll(&entry, 1, milliseconds);
+    if (ready < 0) return errno == EINTR ? -1 : -2;
+    if (ready == 0) return 0;
+    if (!(entry.revents & POLLIN)) return -2;
+    ssize_t got = read(ttyFd, byte, 1);
+    if (got == 1) return 1;
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return -1;
+    return -2;
 }
 
 }  // namespace
@@ -344,21 +519,27 @@ TerminalInput ReadWithoutCurses() {
 bool TerminalOpen() {
     if (ttyFd >= 0) return true;
     SetUpLocale();
+    // The screen's size is the terminal's own, whatever these say.
+    unsetenv("LINES");
+    unsetenv("COLUMNS");
     ttyFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (ttyFd < 0) return false;
     termiosSaved = tcgetattr(ttyFd, &savedTermios) == 0;
     cursesFailed = false;
     paintedValid = false;
     showing = 0;
+    resumed = resized = 0;
+    probed = false;
+    drivable = false;
+    KeyDecoderStart(&decoder, utf8, nullptr, 0);
+    decodedCount = 0;
+    typeAheadStart = typeAheadEnd = 0;
     return true;
 }
 
 void TerminalClose() {
     if (cursesScreen) {
-        if (showing) {
-            curs_set(1);
-            endwin();
-        }
+        if (showing) StopShowing();
         restoreLength = 0;
         showing = 0;
         delscreen(cursesScreen);
@@ -376,9 +557,18 @@ void TerminalClose() {
     termiosSaved = false;
     cursesFailed = false;
     paintedValid = false;
+    drivable = false;
+    probed = false;
 }
 
 bool TerminalPresent() { return ttyFd >= 0; }
+
+bool TerminalDrivable() {
+    EnsureProbed();
+    return ttyFd >= 0 && drivable;
+}
+
+const char* TerminalName() { return terminalName; }
 
 bool TerminalShowing() { return showing != 0; }
 
@@ -388,20 +578,14 @@ void TerminalShow(const uint8_t* cells, int cursorColumn, int cursorRow, bool cu
     wantedRow = cursorRow;
     wantedCursorVisible = cursorVisible;
     if (!StartCurses()) return;
-    if (!showing) {
-        paintedValid = false;
-        showing = 1;
-    }
-    Paint();
+    if (!showing) StartShowing();
+    else Paint();
 }
 
 // endwin() brings the user's screen back; the next showing repaints all.
 void TerminalLeave() {
     if (!showing) return;
-    curs_set(1);
-    endwin();
-    showing = 0;
-    paintedValid = false;
+    StopShowing();
 }
 
 void TerminalWriteText(uint8_t byte) {
@@ -425,28 +609,45 @@ void TerminalBell() {
     else WriteAll("\a", 1);
 }
 
+// Bytes are read one at a time, so nothing meant for later (a key file
+// handed on, the shell's next command) is taken in.  While the user's own
+// screen is shown the terminal is raw for the read only.
 TerminalInput TerminalReadInput() {
-    int failures = 0;
-    for (;;) {
-        if (!showing) return ReadWithoutCurses();
-        wint_t character = 0;
-        errno = 0;
-        int got = wget_wch(stdscr, &character);
-        if (got == KEY_CODE_YES) {
-            if (character == KEY_RESIZE) {
-                paintedValid = false;
-                clearok(curscr, TRUE);
-                Paint();
-                continue;
-            }
-            return {InputKey, static_cast<int>(character)};
-        }
-        if (got == OK) return {InputCharacter, static_cast<int>(character)};
-        if (errno == EINTR) continue;
-        // Blocking reads fail only when the terminal has gone; a few
-        // retries guard against a stray failure.
-        if (HungUp() || ++failures > 8) return {InputGone, 0};
+    TerminalInput input = {InputGone, {DecodedCharacter, 0}};
+    if (ttyFd < 0) return input;
+    EnsureProbed();
+    struct termios before, readMode;
+    bool ownMode = !showing && tcgetattr(ttyFd, &before) == 0;
+    if (ownMode) {
+        readMode = RawMode(before);
+        tcsetattr(ttyFd, TCSANOW, &readMode);
     }
+    for (;;) {
+        if (resumed) {
+            resumed = 0;
+            Resume(ownMode ? &readMode : nullptr);
+        }
+        if (resized) {
+            resized = 0;
+            Resized();
+        }
+        if (decodedCount > 0) {
+            input.kind = InputKey;
+            input.key = decodedKeys[0];
+            for (int i = 1; i < decodedCount; ++i) decodedKeys[i - 1] = decodedKeys[i];
+            --decodedCount;
+            break;
+        }
+        uint8_t byte = 0;
+        int got = NextByte(KeyDecoderWaiting(&decoder) ? KeySequenceWaitMilliseconds : -1, &byte);
+        if (got == -1) continue;
+        if (got == -2) break;
+        DecodedKey keys[2];
+        int count = got == 0 ? KeyDecoderSilence(&decoder, keys) : KeyDecoderFeed(&decoder, byte, keys);
+        for (int i = 0; i < count && decodedCount < 4; ++i) decodedKeys[decodedCount++] = keys[i];
+    }
+    if (ownMode) tcsetattr(ttyFd, TCSANOW, &before);
+    return input;
 }
 
 void TerminalRestoreInSignal() {
@@ -458,3 +659,7 @@ void TerminalRestoreInSignal() {
     }
     if (termiosSaved) tcsetattr(fd, TCSANOW, &savedTermios);
 }
+
+void TerminalResumedInSignal() { resumed = 1; }
+
+void TerminalResizedInSignal() { resized = 1; }

@@ -7,13 +7,21 @@
 
 #include <stdint.h>
 
-// Sets the locale up for UTF-8 glyphs where it can and opens /dev/tty.
-// Writes nothing to the terminal.  False when the process has none.
+#include "platform/host/keys.h"
+
+// Sets the locale up for UTF-8 glyphs where it can, opens /dev/tty and
+// reads the terminal's description.  Writes nothing to the terminal.
+// False when the process has none.
 bool TerminalOpen();
 // Gives the terminal back as found (the user's screen, cursor visible,
 // keyboard mode) and closes it.  Idempotent.
 void TerminalClose();
 bool TerminalPresent();
+// Whether the terminal can show the screen: its type is known and it can
+// address its cursor (a "dumb" terminal or an unknown TERM cannot).
+bool TerminalDrivable();
+// The terminal type (TERM) as it may be shown in a message.
+const char* TerminalName();
 // True while curses shows the program's screen.
 bool TerminalShowing();
 
@@ -30,22 +38,29 @@ void TerminalWriteText(uint8_t byte);
 // Rings the terminal's bell.
 void TerminalBell();
 
-// One key from the terminal: a typed character (Unicode code point), a
-// curses KEY_* code, or the news that the terminal has gone.  A resize is
-// handled inside (the screen is laid out anew) and not reported.
-enum TerminalInputKind { InputCharacter, InputKey, InputGone };
+// One key from the terminal, decoded (keys.h), or the news that the
+// terminal has gone.  A resize (the screen laid out anew) and a return from
+// a stop (modes and screen restored) are handled inside and not reported.
+enum TerminalInputKind { InputKey, InputGone };
 struct TerminalInput {
     TerminalInputKind kind;
-    int value;
+    DecodedKey key;
 };
 TerminalInput TerminalReadInput();
 
 // For a signal handler: puts the terminal back with async-signal-safe
 // calls only (prepared sequences written with write(), termios restored).
 void TerminalRestoreInSignal();
+// For signal handlers: the process has been continued after a stop, or the
+// terminal has changed its size; acted on before the next key is read.
+void TerminalResumedInSignal();
+void TerminalResizedInSignal();
 
-// signals.cpp: handlers for SIGTERM, SIGHUP, SIGINT and SIGQUIT that give
-// the terminal back, remove unfinished files and end with 128 + signal.
+// signals.cpp: every signal that would end the process gives the terminal
+// back, removes unfinished files and ends with 128 + signal; a stop (Ctrl-Z)
+// gives the terminal back and the program takes it again when continued;
+// SIGWINCH is noted; SIGXFSZ is ignored, so that a file-size limit is a
+// failed write.
 void InstallConsoleSignalHandlers();
 
 #endif
