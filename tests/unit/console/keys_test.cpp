@@ -2,6 +2,7 @@
 // escape-sequence decoder and the scripted source.
 #include <curses.h>
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -68,6 +69,127 @@ TEST(DecodeEscapeSequence, CommonTerminalSequences) {
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(c.bytes.data());
         EXPECT_EQ(DecodeEscapeSequence(bytes, c.bytes.size()), c.key) << c.bytes.substr(1);
     }
+}
+
+// The decoder as the terminal reader drives it: bytes arrive in chunks, the
+// first byte of a chunk `gap` milliseconds after the last one; a gap of the
+// decoder's wait or more is silence first.  The DOS bytes of every key.
+struct Chunk {
+    int gap;
+    std::string bytes;
+};
+
+std::vector<int> Decode(const std::vector<Chunk>& chunks, bool utf8 = true,
+                        const TerminalKeyString* strings = nullptr, size_t stringCount = 0) {
+    KeyDecoder decoder;
+    KeyDecoderStart(&decoder, utf8, strings, stringCount);
+    std::vector<int> out;
+    auto take = [&out](const DecodedKey* keys, int count) {
+        for (int i = 0; i < count; ++i) {
+            uint8_t bytes[2];
+            int n = DosBytesOf(keys[i], bytes);
+            out.insert(out.end(), bytes, bytes + n);
+        }
+    };
+    DecodedKey keys[2];
+    for (const Chunk& chunk : chunks) {
+        for (size_t i = 0; i < chunk.bytes.size(); ++i) {
+            int gap = i == 0 ? chunk.gap : 0;
+            if (KeyDecoderWaiting(&decoder) && gap >= KeySequenceWaitMilliseconds)
+                take(keys, KeyDecoderSilence(&decoder, keys));
+            take(keys, KeyDecoderFeed(&decoder, static_cast<uint8_t>(chunk.bytes[i]), keys));
+        }
+    }
+    if (KeyDecoderWaiting(&decoder)) take(keys, KeyDecoderSilence(&decoder, keys));
+    EXPECT_FALSE(KeyDecoderWaiting(&decoder));
+    return out;
+}
+
+const int Slow = 80;     // a slow link: still one key
+const int Silence = 200;  // a pause: what came before has ended
+
+TEST(KeyDecoder, ByteSequencesWithTheirArrivalGaps) {
+    struct Case {
+        const char* what;
+        std::vector<Chunk> chunks;
+        std::vector<int> bytes;
+    };
+    const Case cases[] = {
+        {"Down, cursor mode", {{0, "\x1b[B"}}, {0, 80}},
+        {"Down, application mode", {{0, "\x1bOB"}}, {0, 80}},
+        {"Up with Ctrl", {{0, "\x1b[1;5A"}}, {0, 72}},
+        {"Home, Linux console", {{0, "\x1b[1~"}}, {0, 71}},
+        {"Page Down", {{0, "\x1b[6~"}}, {0, 81}},
+        {"F1, Linux console", {{0, "\x1b[[A"}}, {0, 59}},
+        {"F5", {{0, "\x1b[15~"}}, {0, 63}},
+        {"F12", {{0, "\x1b[24~"}}, {0, 134}},
+        {"Shift+Insert, rxvt", {{0, "\x1b[2$"}}, {0, 82}},
+        {"Ctrl+Page Up, rxvt", {{0, "\x1b[5^"}}, {0, 73}},
+        {"Shift+Up, rxvt", {{0, "\x1b[a"}}, {0, 72}},
+        {"keypad Enter", {{0, "\x1bOM"}}, {13}},
+        {"keypad digits", {{0, "\x1bOp\x1bOq\x1bOu\x1bOy"}}, {'0', '1', '5', '9'}},
+        {"keypad operators", {{0, "\x1bOk\x1bOm\x1bOj\x1bOo\x1bOn"}}, {'+', '-', '*', '/', '.'}},
+        {"Alt+x", {{0, "\x1bx"}}, {0, 45}},
+        {"Alt+A", {{0, "\x1b" "A"}}, {0, 30}},
+        {"Alt+1", {{0, "\x1b" "1"}}, {0, 120}},
+        {"Alt+comma: no DOS key", {{0, "\x1b,"}}, {}},
+        {"Alt+Enter: no DOS key", {{0, "\x1b\r"}}, {}},
+        {"Alt+Up", {{0, "\x1b[1;3A"}}, {}},
+        {"lone Esc", {{0, "\x1b"}}, {27}},
+        {"Esc, then a pause, then a key", {{0, "\x1b"}, {Silence, "x"}}, {27, 'x'}},
+        {"Esc twice", {{0, "\x1b\x1b"}}, {27, 27}},
+        {"Esc, Down", {{0, "\x1b"}, {Silence, "\x1b[B"}}, {27, 0, 80}},
+        {"Down split after Esc", {{0, "\x1b"}, {Slow, "[B"}}, {0, 80}},
+        {"Down split after the bracket", {{0, "\x1b["}, {Slow, "B"}}, {0, 80}},
+        {"F5 in three pieces", {{0, "\x1b["}, {Slow, "15"}, {Slow, "~"}}, {0, 63}},
+        {"a split too long apart", {{0, "\x1b"}, {Silence, "[B"}}, {27, '[', 'B'}},
+        {"cut off by silence", {{0, "\x1b[1;"}, {Silence, "x"}}, {'x'}},
+        {"cut off by Enter", {{0, "\x1b[1"}, {0, "\r"}}, {13}},
+        {"unknown CSI, then a key", {{0, "\x1b[200~x"}}, {'x'}},
+        {"a terminal's report", {{0, "\x1b[?1;2c\x1b[B"}}, {0, 80}},
+        {"focus report", {{0, "\x1b[I"}}, {}},
+        {"over-long sequence", {{0, "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1A" "x"}}, {'x'}},
+        {"CSI u Enter and Esc", {{0, "\x1b[13u\x1b[27u"}}, {13, 27}},
+        {"CSI u Ctrl+a", {{0, "\x1b[97;5u"}}, {1}},
+        {"CSI u Alt+a", {{0, "\x1b[97;3u"}}, {}},
+        {"modifyOtherKeys Enter", {{0, "\x1b[27;2;13~"}}, {13}},
+        {"Ctrl-J is byte 10", {{0, "\n"}}, {10}},
+        {"Enter", {{0, "\r"}}, {13}},
+        {"Backspace as DEL", {{0, "\x7f"}}, {8}},
+        {"UTF-8 é", {{0, "\xc3\xa9"}}, {0x82}},
+        {"UTF-8 box line", {{0, "\xe2\x94\x80"}}, {0xC4}},
+        {"UTF-8 split", {{0, "\xe2"}, {Slow, "\x94\x80"}}, {0xC4}},
+        {"Latin-1 é, then Esc", {{0, "\xe9"}, {0, "\x1b"}}, {27}},
+        {"Latin-1 é, then a letter", {{0, "\xe9x"}}, {'x'}},
+        {"8-bit CSI byte, then Esc", {{0, "\x9b"}, {0, "\x1b"}}, {27}},
+        {"cut-off paste, then Esc", {{0, "\xe2\x94"}, {Silence, "\x1b"}}, {27}},
+        {"cut-off paste, then Down", {{0, "\xe2\x94\x1b[B"}}, {0, 80}},
+        {"over-long form", {{0, "\xc0\x80" "a"}}, {'a'}},
+        {"surrogate", {{0, "\xed\xa0\x80" "a"}}, {'a'}},
+        {"past U+10FFFF", {{0, "\xf4\x90\x80\x80" "a"}}, {'a'}},
+        {"Alt with a non-ASCII key", {{0, "\x1b\xc3\xa9"}}, {0x82}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Decode(c.chunks), c.bytes) << c.what;
+}
+
+TEST(KeyDecoder, TheTerminalsOwnKeyStringsComeFirst) {
+    // "ansi" sends Esc [ M for F1 and Esc [ L for Insert, which are no
+    // keys in the common forms.
+    TerminalKeyString strings[2] = {};
+    memcpy(strings[0].bytes, "\x1b[M", 3);
+    strings[0].length = 3;
+    strings[0].keyCode = KEY_F(1);
+    memcpy(strings[1].bytes, "\x1bOw", 3);
+    strings[1].length = 3;
+    strings[1].keyCode = KEY_HOME;
+    EXPECT_EQ(Decode({{0, "\x1b[M"}}, true, strings, 2), (std::vector<int>{0, 59}));
+    EXPECT_EQ(Decode({{0, "\x1b[M"}}), (std::vector<int>{}));
+    EXPECT_EQ(Decode({{0, "\x1bOw"}}, true, strings, 2), (std::vector<int>{0, 71}));
+    EXPECT_EQ(Decode({{0, "\x1b[B"}}, true, strings, 2), (std::vector<int>{0, 80}));
+}
+
+TEST(KeyDecoder, WithoutUtf8EveryByteIsItsOwnCharacter) {
+    EXPECT_EQ(Decode({{0, "\xe9" "a\x80"}}, false), (std::vector<int>{0x82, 'a'}));
 }
 
 TEST(ReadKeyByte, DeliversTheScriptThenEscapeForEver) {
