@@ -50,26 +50,38 @@ void OnFault(int number) {
 
 void InstallStop();
 
+volatile sig_atomic_t continuations = 0;
+
 // Ctrl-Z: the terminal as the user had it, then the stop itself; on the way
-// back the reading loop restores the program's modes and screen.
+// back the reading loop restores the program's modes and screen.  Under a
+// wrapper script the shell may see the job stopped (the script is) and take
+// the terminal back while this runs; the terminal calls then stop the
+// program (SIGTTOU) on their own, and once it is continued it must not stop
+// a second time.
 void OnStop(int) {
     int savedErrno = errno;
+    sig_atomic_t before = continuations;
     TerminalRestoreInSignal();
-    signal(SIGTSTP, SIG_DFL);
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    raise(SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    // Continued.
-    InstallStop();
+    if (continuations == before) {
+        signal(SIGTSTP, SIG_DFL);
+        sigset_t stop;
+        sigemptyset(&stop);
+        sigaddset(&stop, SIGTSTP);
+        raise(SIGTSTP);
+        sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+        // Continued.
+        InstallStop();
+    }
     TerminalResumedInSignal();
     errno = savedErrno;
 }
 
 // A stop by SIGSTOP gives no warning, and the shell may have set its own
 // modes meanwhile: every continuation restores the program's.
-void OnContinue(int) { TerminalResumedInSignal(); }
+void OnContinue(int) {
+    continuations = continuations + 1;
+    TerminalResumedInSignal();
+}
 
 void OnWindowChange(int) { TerminalResizedInSignal(); }
 
@@ -80,7 +92,8 @@ void Install(int number, void (*handler)(int), int flags) {
     sigemptyset(&action.sa_mask);
     for (int other : EndingSignals) sigaddset(&action.sa_mask, other);
     sigaddset(&action.sa_mask, SIGTSTP);
-    sigaddset(&action.sa_mask, SIGCONT);
+    // A continuation may come in the middle of a stop's handler.
+    if (number != SIGTSTP) sigaddset(&action.sa_mask, SIGCONT);
     sigaction(number, &action, nullptr);
 }
 

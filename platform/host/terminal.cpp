@@ -214,12 +214,22 @@ void EnsureProbed() {
     KeyDecoderStart(&decoder, utf8, keyStrings, keyStringCount);
 }
 
+// Every byte reaches the program as DOS gives it (Ctrl-C is byte 3), save
+// the suspend character: Ctrl-Z (or whatever the user's stty says) stops
+// the program as any other, and fg brings it back.
+void KeepOnlySuspend(struct termios* mode) {
+    mode->c_lflag |= ISIG;
+    mode->c_cc[VINTR] = _POSIX_VDISABLE;
+    mode->c_cc[VQUIT] = _POSIX_VDISABLE;
+}
+
 struct termios RawMode(const struct termios& from) {
     struct termios rawMode = from;
     rawMode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     rawMode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     rawMode.c_cc[VMIN] = 1;
     rawMode.c_cc[VTIME] = 0;
+    KeepOnlySuspend(&rawMode);
     return rawMode;
 }
 
@@ -314,6 +324,12 @@ bool StartCurses() {
     nonl();
     intrflush(stdscr, FALSE);
     scrollok(stdscr, FALSE);
+    struct termios programMode;
+    if (tcgetattr(ttyFd, &programMode) == 0) {
+        KeepOnlySuspend(&programMode);
+        tcsetattr(ttyFd, TCSANOW, &programMode);
+        def_prog_mode();
+    }
     SetUpColours();
     SetSequence(&keypadOn, "smkx");
     SetSequence(&keypadOff, "rmkx");

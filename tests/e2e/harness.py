@@ -622,3 +622,15 @@ def bar_text(screen):
         if set(screen.attributes(row, LIST_LEFT, LIST_RIGHT)) == {BAR}:
             return screen.text(row, LIST_LEFT, LIST_RIGHT).strip()
     return None
+
+
+def highlighted_row(screen):
+    """The list row whose look differs from the other rows (the bar), or
+    None; any terminal's way of showing it (colour, reverse) counts."""
+    looks = {row: tuple(sorted(set(a >> 4 for a in screen.attributes(row, LIST_LEFT + 1, LIST_RIGHT - 1))))
+             for row in LIST_ROWS}
+    counts = {}
+    for look in looks.values():
+        counts[look] = counts.get(look, 0) + 1
+    odd = [row for row, look in looks.items() if counts[look] == 1]
+    return odd[0] if len(odd) == 1 else None

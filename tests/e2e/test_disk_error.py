@@ -113,6 +113,56 @@ class DiskError(ProgramTest):
         self.assertNotIn("TOVREN.COM", listing)
         self.assertEqual(listing, set(os.listdir(self.folder)))
 
+    def test_dialog_keys_and_a_retry_that_succeeds(self):
+        """The dialog reads keys as the list does: keypad, Alt and function
+        keys, stray bytes do nothing; Insert retries.  It brings the
+        program's screen back over the user's (which the flow had put back
+        for the copy), and once a retry succeeds the user's screen is shown
+        again at once."""
+        fixtures.add_twenty(self)
+        disk = os.path.join(self.work, "disk")
+        os.mkdir(disk)
+        term = self.terminal(folder=self.work)
+        script = ("echo $$ > nspid; mount -t tmpfs -o size=4m tovren-e2e disk && cp -p prog/* disk/ && "
+                  "mount -o remount,ro disk && cd disk && ./tovren-setup > ../out.txt; "
+                  "echo $? > ../status.tmp; cmp -s TOVREN.COM D17.COM && echo same > ../same; "
+                  "mv ../status.tmp ../status")
+        with open(os.path.join(self.work, "run"), "w") as f:
+            f.write(script + "\n")
+        term.type("clear; echo before; unshare -m sh run")
+        term.wait_for("Sound Drivers Available")
+        # Down to "Zither Sound Module" (D17.COM), eighteenth in the sorted list.
+        for _ in range(17):
+            term.send_bytes(b"\x1b[B")
+        term.send("Enter")
+
+        def shown(screen):
+            return not dialog_problems(screen)
+
+        term.wait_for(shown, what="the disk-error dialog")
+        self.assertTrue(term.alternate_on())
+        for key in (b"\x1bOM", b"\x1bOr", b"\x1br", b"\x1bR", b"\x1b[1;3R", b"\x1bOP",
+                    b"\xe9", b"\xe2\x94", b"\n", b"\x1b[200~"):
+            term.send_bytes(key)
+        term.send("KPEnter", "M-r", "F3", "Home")
+        # Each of these only draws the dialog anew: still there, still running.
+        term.send("Space")
+        term.wait_for(shown, what="the dialog after keys that mean nothing to it")
+        self.assertFalse(os.path.exists(os.path.join(self.work, "status")))
+        with open(os.path.join(self.work, "nspid")) as f:
+            namespace = f.read().strip()
+        subprocess.run(["nsenter", "-t", namespace, "-m", "mount", "-o", "remount,rw", disk],
+                       check=True)
+        term.send_bytes(b"\x1b[2~")  # Insert
+        status_path = os.path.join(self.work, "status")
+        wait_until(lambda: os.path.exists(status_path), 10, "the program to end")
+        with open(status_path) as f:
+            self.assertEqual(int(f.read()), 1)
+        self.assertTrue(os.path.exists(os.path.join(self.work, "same")), "TOVREN.COM is not D17.COM")
+        screen = term.wait_for(lambda s: s.text(2).startswith("$"), what="the shell's prompt")
+        self.assertFalse(term.alternate_on())
+        self.assertEqual([line.rstrip() for line in screen.lines()][:2], ["before", "$"])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -10,7 +10,7 @@ import time
 import unittest
 
 import fixtures
-from harness import ProgramTest, LIST_LEFT, LIST_RIGHT, LIST_ROWS, shell_lines, wait_until
+from harness import ProgramTest, LIST_ROWS, highlighted_row, shell_lines, wait_until
 
 LIST_TITLE = "Sound Drivers Available"
 
@@ -57,18 +57,6 @@ def has_keypad_mode(name):
     then does tmux send keypad Enter as Esc O M (else as a line feed)."""
     result = subprocess.run(["infocmp", "-1", name], stdout=subprocess.PIPE, text=True)
     return "\tsmkx=" in result.stdout
-
-
-def highlighted_row(screen):
-    """The list row whose look differs from the other rows (the bar), or
-    None; any terminal's way of showing it (colour, reverse) counts."""
-    looks = {row: tuple(sorted(set(a >> 4 for a in screen.attributes(row, LIST_LEFT + 1, LIST_RIGHT - 1))))
-             for row in LIST_ROWS}
-    counts = {}
-    for look in looks.values():
-        counts[look] = counts.get(look, 0) + 1
-    odd = [row for row, look in looks.items() if counts[look] == 1]
-    return odd[0] if len(odd) == 1 else None
 
 
 class Terminals(ProgramTest):

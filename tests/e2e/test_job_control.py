@@ -1,0 +1,109 @@
+"""Ctrl-Z and fg under an interactive bash (the shell in the tmux pane):
+while the list is shown the terminal goes back to the user and comes back
+with the program's modes and picture; during a copy the job stops and goes
+on.  A copy slowed down (strace delays its last step) shows the user's
+screen while it runs."""
+
+import os
+import shutil
+import unittest
+
+import fixtures
+from harness import (LIST_ROWS, ProgramTest, highlighted_row, list_problems,
+                     main_window_problems, shell_lines, wait_until)
+
+LIST_TITLE = "Sound Drivers Available"
+# The copy's time stamp is set at its end, with the temporary file still
+# open: delaying that call holds the program in the middle of the copy.
+SLOW_COPY = ("strace -f -qq -o /dev/null -e trace=utimensat "
+             "-e inject=utimensat:delay_enter=%d ")
+
+
+class JobControl(ProgramTest):
+
+    def setUp(self):
+        super().setUp()
+        self.descriptions = fixtures.add_twenty(self)
+        self.by_description = {d: "D%02d.COM" % n for n, d in enumerate(fixtures.TWENTY, 1)}
+
+    def go(self, term, term_name, prefix=""):
+        """Runs the program as a job of the pane's shell: a script, so that
+        the status lands only once the job has really ended."""
+        script = os.path.join(self.work, "go")
+        with open(script, "w") as f:
+            f.write("#!/bin/sh\n%s./tovren-setup > out.txt\n"
+                    "echo $? > status.tmp; mv status.tmp status\n" % prefix)
+        os.chmod(script, 0o755)
+        term.type("clear; echo before")
+        term.wait_for(lambda s: s.text(2).startswith("$"), what="the prompt")
+        term.type("TERM=%s ../go" % term_name)
+
+    def stopped(self, term):
+        screen = term.wait_for("Stopped", what="the shell's news of the stopped job")
+        self.assertFalse(term.alternate_on())
+        self.assertEqual(term.query("#{cursor_flag}"), "1", "the cursor is hidden")
+        self.assertEqual(term.query("#{keypad_cursor_flag}"), "0", "keypad mode left on")
+        self.assertFalse(screen.contains(LIST_TITLE), screen.dump())
+        return screen
+
+    def test_stop_and_continue_in_the_list(self):
+        for term_name, keypad in (("tmux-256color", "1"), ("vt100", "1"), ("linux", "0")):
+            with self.subTest(term=term_name):
+                term = self.terminal()
+                self.go(term, term_name)
+                term.wait_for(LIST_TITLE)
+                term.send("Down")
+                before = term.wait_for(lambda s: highlighted_row(s) == LIST_ROWS[1],
+                                       what="the bar on the second entry")
+                term.send("C-z")
+                self.stopped(term)
+                # The shell works while the program is stopped.
+                term.type("echo alive-$((6*7))")
+                term.wait_for("alive-42", what="the shell answering")
+                term.type("fg")
+                screen = term.wait_for(lambda s: s.same_cells(before), what="the whole picture back")
+                if term_name == "tmux-256color":
+                    self.assertEqual(main_window_problems(screen), [])
+                    self.assertEqual(list_problems(screen, self.descriptions, 0, 8, False, True), [])
+                self.assertEqual(term.query("#{keypad_cursor_flag}"), keypad)
+                if term_name != "vt100":  # which cannot hide its cursor
+                    self.assertEqual(term.query("#{cursor_flag}"), "0", "the cursor shows")
+                # Keys work as before: the first arrow moves, Enter installs.
+                term.send("Down")
+                term.wait_for(lambda s: highlighted_row(s) == LIST_ROWS[2],
+                              what="the bar on the third entry")
+                term.send("Enter")
+                self.assertEqual(self.status(), 1)
+                self.assertEqual(self.stdout(), b"")
+                self.assertEqual(self.read("TOVREN.COM"),
+                                 self.read(self.by_description[self.descriptions[2]]))
+                os.remove(self.path("TOVREN.COM"))
+                term.close()
+
+    def test_the_users_screen_during_a_slow_copy_and_a_stop_in_it(self):
+        if shutil.which("strace") is None:
+            self.skipTest("strace is not installed")
+        term = self.terminal()
+        self.go(term, "tmux-256color", prefix=SLOW_COPY % 2000000)
+        term.wait_for(LIST_TITLE)
+        term.send("Enter")
+        wait_until(lambda: os.path.exists(self.path("TOVREN.$$$")), 10, "the copy to begin")
+        # The flow put the user's screen back before copying: it shows now.
+        screen = term.wait_for(lambda s: not s.contains(LIST_TITLE), what="the user's screen")
+        self.assertFalse(term.alternate_on())
+        self.assertEqual(term.query("#{cursor_flag}"), "1")
+        self.assertEqual(term.query("#{keypad_cursor_flag}"), "0")
+        self.assertEqual(shell_lines(screen)[0], "before")
+        self.assertTrue(os.path.exists(self.path("TOVREN.$$$")), "the copy ended too soon")
+        term.send("C-z")
+        self.stopped(term)
+        term.type("fg")
+        self.assertEqual(self.status(timeout=20), 1)
+        self.assertEqual(self.stdout(), b"")
+        self.assertEqual(self.read("TOVREN.COM"), self.read(self.by_description[self.descriptions[0]]))
+        self.assertFalse(os.path.exists(self.path("TOVREN.$$$")))
+        self.assertFalse(term.alternate_on())
+
+
+if __name__ == "__main__":
+    unittest.main()
