@@ -207,6 +207,17 @@ class Terminals(ProgramTest):
                 term.wait_for("alive-42", what="the shell answering")
                 term.close()
 
+    def test_lines_and_columns_are_ignored(self):
+        # The terminal is 80x25 whatever the environment claims.
+        term = self.terminal()
+        before, start_row = self.run_in(term, "tmux-256color LINES=20 COLUMNS=70")
+        screen = term.wait_for(LIST_TITLE)
+        self.assertFalse(screen.contains("enlarge"), screen.dump())
+        self.wait_bar(term, 0, "the start")
+        term.send("Escape")
+        self.assertEqual(self.status(), 1)
+        self.assertEqual(self.stdout(), b"No driver selected.\n")
+
     def test_keys_from_a_file_on_a_dumb_terminal(self):
         keys = os.path.join(self.work, "keys")
         with open(keys, "wb") as f:

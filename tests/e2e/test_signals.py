@@ -1,0 +1,130 @@
+"""Every signal that would end the program, during the list and during a
+copy: the terminal comes back as the user had it, the copy's temporary
+file goes, the old driver stays, the status is 128 + the signal.  A
+file-size limit (ulimit -f) makes a failed copy, not a death."""
+
+import os
+import shutil
+import signal
+import subprocess
+import unittest
+
+from harness import ProgramTest, make_driver, wait_until
+
+LIST_TITLE = "Sound Drivers Available"
+
+ENDING = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT, signal.SIGPIPE,
+          signal.SIGALRM, signal.SIGUSR1, signal.SIGUSR2, signal.SIGVTALRM, signal.SIGPROF,
+          signal.SIGXCPU, signal.SIGPWR]
+
+# The copy's time stamp is set with the temporary file still open: a delay
+# there holds the program in the middle of the copy.
+SLOW_COPY = ("strace -f -qq -o /dev/null -e trace=utimensat "
+             "-e inject=utimensat:delay_enter=1000000 ")
+
+
+def program_pids(folder):
+    """The running copies of the program started from `folder`."""
+    wanted = os.path.join(folder, "tovren-setup")
+    pids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            if os.readlink("/proc/%s/exe" % entry) == wanted:
+                pids.append(int(entry))
+        except OSError:
+            pass
+    return pids
+
+
+class Signals(ProgramTest):
+
+    def setUp(self):
+        super().setUp()
+        for n in range(3):
+            self.add_driver("DRV%02d.COM" % n, b"Signal driver %c" % (ord("A") + n))
+        self.add_driver("TOVREN.COM", b"The old driver")
+        self.old = self.read("TOVREN.COM")
+
+    def go(self, term, prefix="", limit=""):
+        script = os.path.join(self.work, "go")
+        with open(script, "w") as f:
+            f.write("#!/bin/sh\n%s\n%s./tovren-setup > out.txt\n"
+                    "echo $? > status.tmp; mv status.tmp status\n" % (limit, prefix))
+        os.chmod(script, 0o755)
+        for name in ("status", "status.tmp"):
+            if os.path.exists(self.path(name)):
+                os.remove(self.path(name))
+        term.type("clear; echo before")
+        term.wait_for(lambda s: s.text(2).startswith("$"), what="the prompt")
+        term.type("../go")
+
+    def the_program(self):
+        found = []
+
+        def one():
+            found[:] = program_pids(self.folder)
+            return len(found) == 1
+
+        wait_until(one, 10, "the program's process")
+        return found[0]
+
+    def terminal_back(self, term):
+        screen = term.wait_for(lambda s: s.text(3).startswith("$"), what="the shell's prompt")
+        self.assertEqual([line.rstrip() for line in screen.lines()][:2],
+                         ["before", "$ ../go"], screen.dump())
+        self.assertFalse(term.alternate_on())
+        self.assertEqual(term.query("#{cursor_flag}"), "1", "the cursor is hidden")
+        self.assertEqual(term.query("#{keypad_cursor_flag}"), "0", "keypad mode left on")
+        term.type("echo alive-$((6*7))")
+        term.wait_for("alive-42", what="the shell answering (the terminal in its modes)")
+
+    def test_each_ending_signal_in_the_list(self):
+        for number in ENDING:
+            with self.subTest(signal=number.name):
+                term = self.terminal()
+                self.go(term)
+                term.wait_for(LIST_TITLE)
+                os.kill(self.the_program(), number)
+                self.assertEqual(self.status(), 128 + number)
+                self.terminal_back(term)
+                self.assertFalse(os.path.exists(self.path("TOVREN.$$$")))
+                self.assertEqual(self.read("TOVREN.COM"), self.old)
+                term.close()
+
+    def test_ending_signals_during_a_copy(self):
+        if shutil.which("strace") is None:
+            self.skipTest("strace is not installed")
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGPIPE, signal.SIGUSR1,
+                       signal.SIGALRM, signal.SIGXCPU):
+            with self.subTest(signal=number.name):
+                term = self.terminal()
+                self.go(term, prefix=SLOW_COPY)
+                term.wait_for(LIST_TITLE)
+                pid = self.the_program()
+                term.send("Enter")
+                wait_until(lambda: os.path.exists(self.path("TOVREN.$$$")), 10, "the copy to begin")
+                os.kill(pid, number)
+                self.assertEqual(self.status(timeout=20), 128 + number)
+                self.terminal_back(term)
+                self.assertFalse(os.path.exists(self.path("TOVREN.$$$")))
+                self.assertEqual(self.read("TOVREN.COM"), self.old)
+                term.close()
+
+    def test_a_file_size_limit_is_a_failed_copy(self):
+        big = make_driver(b"AAA A driver of three mebibytes")
+        self.add_driver("BIG.COM", b"", data=big + bytes(3 * 1024 * 1024 - len(big)))
+        term = self.terminal()
+        self.go(term, limit="ulimit -f 1024")
+        term.wait_for(LIST_TITLE)
+        term.send("Enter")
+        self.assertEqual(self.status(), 1)
+        self.assertEqual(self.stdout(), b"Driver installation failed.\n")
+        self.assertEqual(self.read("TOVREN.COM"), self.old)
+        self.assertFalse(os.path.exists(self.path("TOVREN.$$$")))
+        self.terminal_back(term)
+
+
+if __name__ == "__main__":
+    unittest.main()
