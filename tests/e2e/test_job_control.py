@@ -15,7 +15,8 @@ from harness import (LIST_ROWS, ProgramTest, highlighted_row, list_problems,
 LIST_TITLE = "Sound Drivers Available"
 # The copy's time stamp is set at its end, with the temporary file still
 # open: delaying that call holds the program in the middle of the copy.
-SLOW_COPY = ("strace -f -qq -o /dev/null -e trace=utimensat "
+# (LeakSanitizer cannot run under a tracer.)
+SLOW_COPY = ("ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 strace -f -qq -o /dev/null -e trace=utimensat "
              "-e inject=utimensat:delay_enter=%d ")
 
 
@@ -27,16 +28,33 @@ class JobControl(ProgramTest):
         self.by_description = {d: "D%02d.COM" % n for n, d in enumerate(fixtures.TWENTY, 1)}
 
     def go(self, term, term_name, prefix=""):
-        """Runs the program as a job of the pane's shell: a script, so that
-        the status lands only once the job has really ended."""
+        """Runs the program from a script, so that the status lands only once
+        the job has really ended."""
         script = os.path.join(self.work, "go")
         with open(script, "w") as f:
             f.write("#!/bin/sh\n%s./tovren-setup > out.txt\n"
                     "echo $? > status.tmp; mv status.tmp status\n" % prefix)
         os.chmod(script, 0o755)
+        for name in ("status", "status.tmp"):
+            if os.path.exists(self.path(name)):
+                os.remove(self.path(name))
         term.type("clear; echo before")
         term.wait_for(lambda s: s.text(2).startswith("$"), what="the prompt")
         term.type("TERM=%s ../go" % term_name)
+
+    def go_direct(self, term, term_name):
+        """Runs the program itself as the shell's job (under a wrapper script
+        the shell would see the script stop before the program has given
+        the terminal back).  fg() lands its status."""
+        for name in ("status", "status.tmp"):
+            if os.path.exists(self.path(name)):
+                os.remove(self.path(name))
+        term.type("clear; echo before")
+        term.wait_for(lambda s: s.text(2).startswith("$"), what="the prompt")
+        term.type("TERM=%s ./tovren-setup > out.txt" % term_name)
+
+    def fg(self, term):
+        term.type("fg > /dev/null; echo $? > status.tmp; mv status.tmp status")
 
     def stopped(self, term):
         screen = term.wait_for("Stopped", what="the shell's news of the stopped job")
@@ -50,7 +68,7 @@ class JobControl(ProgramTest):
         for term_name, keypad in (("tmux-256color", "1"), ("vt100", "1"), ("linux", "0")):
             with self.subTest(term=term_name):
                 term = self.terminal()
-                self.go(term, term_name)
+                self.go_direct(term, term_name)
                 term.wait_for(LIST_TITLE)
                 term.send("Down")
                 before = term.wait_for(lambda s: highlighted_row(s) == LIST_ROWS[1],
@@ -60,7 +78,7 @@ class JobControl(ProgramTest):
                 # The shell works while the program is stopped.
                 term.type("echo alive-$((6*7))")
                 term.wait_for("alive-42", what="the shell answering")
-                term.type("fg")
+                self.fg(term)
                 screen = term.wait_for(lambda s: s.same_cells(before), what="the whole picture back")
                 if term_name == "tmux-256color":
                     self.assertEqual(main_window_problems(screen), [])

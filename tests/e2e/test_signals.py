@@ -19,7 +19,8 @@ ENDING = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT, signal.S
 
 # The copy's time stamp is set with the temporary file still open: a delay
 # there holds the program in the middle of the copy.
-SLOW_COPY = ("strace -f -qq -o /dev/null -e trace=utimensat "
+# (LeakSanitizer cannot run under a tracer.)
+SLOW_COPY = ("ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 strace -f -qq -o /dev/null -e trace=utimensat "
              "-e inject=utimensat:delay_enter=1000000 ")
 
 
