@@ -167,10 +167,10 @@ void HostConsoleSync() {
         TerminalLeave();
         return;
     }
-    if (KeysFromTerminal() && !TerminalDrivable()) RefuseTerminal();
     int column, row;
     ConsoleCursorPosition(&column, &row);
     TerminalShow(console.cells, column - 1, row - 1, console.cursorShape != CursorHidden);
+    if (!TerminalShowing() && KeysFromTerminal()) RefuseTerminal();
 }
 
 void HostConsoleClose() { TerminalClose(); }

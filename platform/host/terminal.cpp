@@ -579,11 +579,6 @@ void TerminalClose() {
 
 bool TerminalPresent() { return ttyFd >= 0; }
 
-bool TerminalDrivable() {
-    EnsureProbed();
-    return ttyFd >= 0 && drivable;
-}
-
 const char* TerminalName() { return terminalName; }
 
 bool TerminalShowing() { return showing != 0; }

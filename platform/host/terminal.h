@@ -17,12 +17,10 @@ bool TerminalOpen();
 // keyboard mode) and closes it.  Idempotent.
 void TerminalClose();
 bool TerminalPresent();
-// Whether the terminal can show the screen: its type is known and it can
-// address its cursor (a "dumb" terminal or an unknown TERM cannot).
-bool TerminalDrivable();
 // The terminal type (TERM) as it may be shown in a message.
 const char* TerminalName();
-// True while curses shows the program's screen.
+// True while curses shows the program's screen.  A terminal that cannot
+// show it (a "dumb" one, an unknown TERM, no cursor addressing) never does.
 bool TerminalShowing();
 
 // Shows the 80x25 cells (character, attribute), starting curses the first

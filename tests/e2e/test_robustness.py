@@ -77,7 +77,10 @@ class Robustness(ProgramTest):
     def few_colours(self, term_name):
         term = self.terminal()
         self.start(term, before="TERM=%s " % term_name)
-        screen = term.wait_for(LIST_TITLE)
+        # The whole picture, not the first rows of it as it is being drawn.
+        screen = term.wait_for(lambda s: s.contains("Press ESC to cancel DEMO."),
+                               what="the whole selection screen")
+        self.assertTrue(screen.contains(LIST_TITLE), screen.dump())
         self.assertTrue(screen.contains("Digitized Sound Driver Selection Menu"), screen.dump())
         self.assertTrue(screen.contains("Robustness driver A"), screen.dump())
         self.assertTrue(screen.contains("Press ESC to cancel DEMO."), screen.dump())
