@@ -45,6 +45,9 @@ volatile sig_atomic_t showing = 0;
 // Set by the signal handlers, acted on before the next key is read.
 volatile sig_atomic_t resumed = 0;
 volatile sig_atomic_t resized = 0;
+// Set when a stop's handler has put the user's screen back over the
+// program's (a SIGSTOP from outside gives no such chance).
+volatile sig_atomic_t givenBack = 0;
 
 // What the terminal's description says, learnt when it is opened.
 bool probed = false;
@@ -492,7 +495,8 @@ void StopShowing() {
 void Resume(const struct termios* readMode) {
     if (showing) {
         reset_prog_mode();
-        Write(alternateOn);
+        if (givenBack) Write(alternateOn);
+        givenBack = 0;
         // curses believes the cursor is as it left it; make it send its state.
         curs_set(wantedCursorVisible ? 0 : 1);
         clearok(curscr, TRUE);
@@ -510,17 +514,35 @@ void Resized() {
     Paint();
 }
 
+// A stop, a continuation or a resize is held off while the terminal is
+// being written or a key decoded, and taken only where the reading loop
+// waits (ppoll): a stop never cuts a picture in two, and a continuation
+// is never missed just before the wait.
+struct HoldTerminalSignals {
+    sigset_t before;
+    HoldTerminalSignals() {
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGTSTP);
+        sigaddset(&held, SIGCONT);
+        sigaddset(&held, SIGWINCH);
+        sigprocmask(SIG_BLOCK, &held, &before);
+    }
+    ~HoldTerminalSignals() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+};
+
 // The next byte from the terminal: 1 with it, 0 after `milliseconds` of
 // silence (-1 waits for ever), -1 when a signal came first, -2 when the
-// terminal has gone.
-int NextByte(int milliseconds, uint8_t* byte) {
+// terminal has gone.  The wait takes the signals `held` holds off.
+int NextByte(int milliseconds, uint8_t* byte, const HoldTerminalSignals& held) {
     if (typeAheadStart < typeAheadEnd) {
         *byte = typeAhead[typeAheadStart++];
         if (typeAheadStart == typeAheadEnd) typeAheadStart = typeAheadEnd = 0;
         return 1;
     }
     struct pollfd entry = {ttyFd, POLLIN, 0};
-    int ready = poll(&entry, 1, milliseconds);
+    struct timespec wait = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    int ready = ppoll(&entry, 1, milliseconds < 0 ? nullptr : &wait, &held.before);
     if (ready < 0) return errno == EINTR ? -1 : -2;
     if (ready == 0) return 0;
     if (!(entry.revents & POLLIN)) return -2;
@@ -544,7 +566,7 @@ bool TerminalOpen() {
     cursesFailed = false;
     paintedValid = false;
     showing = 0;
-    resumed = resized = 0;
+    resumed = resized = givenBack = 0;
     probed = false;
     drivable = false;
     KeyDecoderStart(&decoder, utf8, nullptr, 0);
@@ -584,18 +606,29 @@ const char* TerminalName() { return terminalName; }
 bool TerminalShowing() { return showing != 0; }
 
 void TerminalShow(const uint8_t* cells, int cursorColumn, int cursorRow, bool cursorVisible) {
+    HoldTerminalSignals held;
     memcpy(wanted, cells, sizeof wanted);
     wantedColumn = cursorColumn;
     wantedRow = cursorRow;
     wantedCursorVisible = cursorVisible;
     if (!StartCurses()) return;
-    if (!showing) StartShowing();
-    else Paint();
+    if (!showing) {
+        // A continuation while the user's screen was up needs nothing more.
+        resumed = 0;
+        StartShowing();
+    } else if (resumed) {
+        // Continued since the last picture: the terminal is the user's.
+        resumed = 0;
+        Resume(nullptr);
+    } else {
+        Paint();
+    }
 }
 
 // endwin() brings the user's screen back; the next showing repaints all.
 void TerminalLeave() {
     if (!showing) return;
+    HoldTerminalSignals held;
     StopShowing();
 }
 
@@ -627,6 +660,7 @@ TerminalInput TerminalReadInput() {
     TerminalInput input = {InputGone, {DecodedCharacter, 0}};
     if (ttyFd < 0) return input;
     EnsureProbed();
+    HoldTerminalSignals held;
     struct termios before, readMode;
     bool ownMode = !showing && tcgetattr(ttyFd, &before) == 0;
     if (ownMode) {
@@ -650,7 +684,7 @@ TerminalInput TerminalReadInput() {
             break;
         }
         uint8_t byte = 0;
-        int got = NextByte(KeyDecoderWaiting(&decoder) ? KeySequenceWaitMilliseconds : -1, &byte);
+        int got = NextByte(KeyDecoderWaiting(&decoder) ? KeySequenceWaitMilliseconds : -1, &byte, held);
         if (got == -1) continue;
         if (got == -2) break;
         DecodedKey keys[2];
@@ -667,6 +701,7 @@ void TerminalRestoreInSignal() {
     if (showing && restoreLength > 0) {
         ssize_t ignored = write(fd, restoreSequence, restoreLength);
         (void)ignored;
+        givenBack = 1;
     }
     if (termiosSaved) tcsetattr(fd, TCSANOW, &savedTermios);
 }

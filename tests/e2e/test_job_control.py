@@ -6,6 +6,8 @@ screen while it runs."""
 
 import os
 import shutil
+import signal
+import subprocess
 import unittest
 
 import fixtures
@@ -97,6 +99,37 @@ class JobControl(ProgramTest):
                                  self.read(self.by_description[self.descriptions[2]]))
                 os.remove(self.path("TOVREN.COM"))
                 term.close()
+
+    def test_stopped_from_outside(self):
+        """SIGSTOP gives the program no chance to give the terminal back;
+        after fg the picture comes back all the same, and at the end the
+        user's screen and cursor are as they were."""
+        term = self.terminal()
+        self.go_direct(term, "tmux-256color")
+        term.wait_for(LIST_TITLE)
+        pid = int(term.query("#{pane_pid}"))
+        children = subprocess.run(["ps", "--ppid", str(pid), "-o", "pid=,comm="],
+                                  stdout=subprocess.PIPE, text=True).stdout.split()
+        program = int(children[children.index("tovren-setup") - 1])
+        term.send("Down")
+        picture = term.wait_for(lambda s: highlighted_row(s) == LIST_ROWS[1], what="the bar moved")
+        os.kill(program, signal.SIGSTOP)
+        term.wait_for("Stopped", what="the shell's news of the stopped job")
+        self.fg(term)
+        term.wait_for(lambda s: s.same_cells(picture), what="the whole picture back")
+        term.send("Down")
+        term.wait_for(lambda s: highlighted_row(s) == LIST_ROWS[2], what="the bar on the third entry")
+        term.send("Escape")
+        self.assertEqual(self.status(), 1)
+        screen = term.wait_for(lambda s: s.text(3).startswith("$"), what="the shell's prompt")
+        # The shell's news and the fg were written over the program's
+        # screen, and went with it.
+        lines = shell_lines(screen)
+        self.assertEqual(lines[:4], ["before", "$ TERM=tmux-256color ./tovren-setup > out.txt",
+                                     "$", ""], screen.dump())
+        self.assertEqual(term.cursor(), (3, 3))
+        self.assertFalse(term.alternate_on())
+        self.assertEqual(self.stdout(), b"No driver selected.\n")
 
     def test_the_users_screen_during_a_slow_copy_and_a_stop_in_it(self):
         if shutil.which("strace") is None:
