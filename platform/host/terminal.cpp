@@ -49,7 +49,7 @@ volatile sig_atomic_t resized = 0;
 // program's (a SIGSTOP from outside gives no such chance).
 volatile sig_atomic_t givenBack = 0;
 
-// What the terminal's description says, learnt when it is opened.
+// What the terminal's description says, read when first needed.
 bool probed = false;
 bool drivable = false;
 bool alternateScreen = false;
