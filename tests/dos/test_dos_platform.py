@@ -45,7 +45,7 @@ class PlatformChecks(DosTestCase):
                      "rect.read.offscreen", "cursor.normal", "stream.read.bytes",
                      "stream.seek.past.eof.mark", "write.zero.truncates", "search.directory",
                      "replace.existing", "switch.empty.refused", "heap.resize.keeps",
-                     "far.copy.buffer", "keys.bytes", "environment.count.word"):
+                     "far.copy.buffer", "keys.bytes", "keys.end.reads.escape", "environment.count.word"):
             self.assertIn(name, passed)
         # What DOSBox cannot keep on a mounted folder, and nothing else.
         self.assertEqual(sorted(skipped), ["attributes.read.only", "search.hidden",
