@@ -92,6 +92,10 @@ def dos_path(name):
     return "::/" + name.replace("\\", "/").lstrip("/")
 
 
+class MachineEnded(Exception):
+    pass
+
+
 class Floppy:
     """A 1.44 MB FAT image, read and written with mtools.  Names are DOS
     paths without the drive ("SOUND\\MID.COM")."""
@@ -264,9 +268,17 @@ class Machine:
         return data
 
     def monitor(self, command):
-        """One monitor command, answered once qemu has carried it out."""
-        self.sock.sendall(command.encode("ascii") + b"\n")
-        return self.read_prompt().decode("latin-1")
+        """One monitor command, answered once qemu has carried it out.
+        MachineEnded when qemu is gone (the batch may end at any time)."""
+        try:
+            self.sock.sendall(command.encode("ascii") + b"\n")
+            return self.read_prompt().decode("latin-1")
+        except (OSError, EOFError) as error:
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                raise error
+            raise MachineEnded("qemu ended (status %d)" % self.process.returncode)
 
     def output(self):
         if self.process.poll() is None:
@@ -295,7 +307,10 @@ class Machine:
             if self.process.poll() is not None:
                 raise AssertionError("qemu ended (status %s) while waiting for %s" %
                                      (self.process.returncode, what))
-            screen = self.screen()
+            try:
+                screen = self.screen()
+            except MachineEnded as ended:
+                raise AssertionError("%s while waiting for %s" % (ended, what))
             if predicate(screen):
                 return screen
             if time.monotonic() > deadline:

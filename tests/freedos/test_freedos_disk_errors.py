@@ -5,7 +5,8 @@ program's own dialog answers it."""
 import time
 import unittest
 
-from freedos import (PROGRAM_DIR, SetupTestCase, dialog_cells, showing_dialog, showing_list)
+from freedos import (PROGRAM_DIR, MachineEnded, SetupTestCase, dialog_cells, showing_dialog,
+                     showing_list)
 from fixtures import PAINT_CURSOR, painted_screen
 
 OLD = b"an older installation"
@@ -30,8 +31,12 @@ class DiskErrors(SetupTestCase):
         self.b.put(PROGRAM_DIR + "\\TOVREN.COM", OLD)
 
     def keyboard_empty(self):
-        """True once the BIOS keyboard buffer holds no key (head = tail)."""
-        self.machine.monitor("pmemsave 0x41a 4 keyboard.bin")
+        """True once the BIOS keyboard buffer holds no key (head = tail), or
+        the run has ended."""
+        try:
+            self.machine.monitor("pmemsave 0x41a 4 keyboard.bin")
+        except MachineEnded:
+            return True
         with open(self.machine.root + "/keyboard.bin", "rb") as f:
             data = f.read()
         return data[0:2] == data[2:4]
@@ -43,9 +48,11 @@ class DiskErrors(SetupTestCase):
             time.sleep(0.05)
 
     def test_write_protected_disk_raises_the_dialog_over_the_users_screen(self):
-        self.start_setup(b_read_only=True)
+        self.start_setup()
         machine = self.machine
         machine.wait_for(showing_list, "the driver list")
+        # The write-protect tab set while the list shows.
+        machine.insert_b(read_only=True)
         machine.key("ret")
         # The copy starts after the user's screen is back: the dialog stands
         # over it, cell for cell and attribute for attribute.
@@ -102,7 +109,10 @@ class DiskErrors(SetupTestCase):
         deadline = time.monotonic() + 15
         seen = None
         while not machine.ended():
-            screen = machine.screen()
+            try:
+                screen = machine.screen()
+            except MachineEnded:
+                break
             if showing_dialog(screen):
                 if seen is not None and time.monotonic() - seen > 0.3:
                     self.fail("another dialog after the first Esc:\n" + screen.text())
