@@ -48,6 +48,10 @@ void HeapStart();
 // heap.cpp: the paragraphs of the program's own block now.
 uint16_t ProgramParagraphs();
 
+// services.cpp: learns whether standard input is a file and how much of it
+// is left, while DOS still answers such questions (see ReadKeyByte).
+void StartInput();
+
 // services.cpp: closes the streams still open.
 void CloseAllStreams();
 

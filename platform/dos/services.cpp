@@ -376,31 +376,53 @@ void HookInterrupt(uint8_t vector, void (*entry)()) {
 // nothing read, for ever, so the end of the file reads as Esc, which every
 // key loop of the program takes as the way out.  IOCTL 4400h tells a file
 // from a device (bit 7 of DX), 4406h the end of a file (AL 0).  Inside the
-// critical-error call DOS allows no IOCTL: there only an end already seen
-// counts.
+// critical-error call DOS allows neither, so the bytes left in the file are
+// also counted from the start (each 07h takes one), and there the count
+// alone tells the end.
 namespace {
 enum InputKind : uint8_t { InputUnknown, InputDevice, InputFile };
 InputKind inputKind = InputUnknown;
-bool inputEnded = false;
+uint32_t inputLeft = 0;
+
+// 42h on standard input; false when DOS refuses.
+bool SeekInput(uint8_t origin, uint32_t offset, uint32_t* position) {
+    DosRegisters r = Request(static_cast<uint16_t>(0x4200 | origin));
+    r.bx = 0;
+    r.cx = static_cast<uint16_t>(offset >> 16);
+    r.dx = static_cast<uint16_t>(offset);
+    if (CallDos(&r)) return false;
+    *position = static_cast<uint32_t>(r.dx) << 16 | r.ax;
+    return true;
+}
 
 bool InputAtEnd() {
-    if (inputEnded) return true;
-    if (dosInCriticalError) return false;
-    if (inputKind == InputUnknown) {
-        DosRegisters r = Request(0x4400);
-        r.bx = 0;
-        inputKind = !CallDos(&r) && (r.dx & 0x80) == 0 ? InputFile : InputDevice;
-    }
+    if (inputKind == InputUnknown && !dosInCriticalError) StartInput();
     if (inputKind != InputFile) return false;
-    DosRegisters r = Request(0x4406);
-    r.bx = 0;
-    inputEnded = !CallDos(&r) && (r.ax & 0xFF) == 0;
-    return inputEnded;
+    if (inputLeft == 0) return true;
+    if (!dosInCriticalError) {
+        DosRegisters r = Request(0x4406);
+        r.bx = 0;
+        if (!CallDos(&r) && (r.ax & 0xFF) == 0) inputLeft = 0;
+    }
+    return inputLeft == 0;
 }
 }  // namespace
 
+void StartInput() {
+    DosRegisters r = Request(0x4400);
+    r.bx = 0;
+    inputKind = !CallDos(&r) && (r.dx & 0x80) == 0 ? InputFile : InputDevice;
+    if (inputKind != InputFile) return;
+    uint32_t here, end;
+    inputLeft = 0xFFFFFFFFUL;  // unknown: the IOCTL alone then tells the end
+    if (SeekInput(1, 0, &here) && SeekInput(2, 0, &end) && SeekInput(0, here, &here)) {
+        inputLeft = end > here ? end - here : 0;
+    }
+}
+
 uint8_t ReadKeyByte() {
     if (InputAtEnd()) return EscapeKey;
+    if (inputKind == InputFile) --inputLeft;
     DosRegisters r = Request(0x0700);
     CallDos(&r);
     return static_cast<uint8_t>(r.ax);

@@ -132,6 +132,16 @@ class DiskErrors(SetupTestCase):
         self.assertLessEqual(int(spy["closes"]), int(spy["opens"]), spy)
         self.assertEqual(spy["deletes"], "0", spy)
 
+    def test_key_file_ending_in_the_dialog_terminates(self):
+        # Enter chooses, the protected disk raises the dialog, and the key
+        # file has nothing left: the dialog reads Esc instead of spinning.
+        self.machine.a.put("KEYS.BIN", b"\r")
+        self.start_setup(redirect="< A:\\KEYS.BIN > A:\\OUT.TXT", b_read_only=True)
+        self.assertEqual(self.machine.finish(timeout=30), 2)
+        self.assertEqual(self.machine.a.read("OUT.TXT"), b"")
+        self.assertEqual(self.dump().screen, terminated_screen())
+        self.assertEqual(self.b.read(PROGRAM_DIR + "\\TOVREN.COM"), OLD)
+
 
 if __name__ == "__main__":
     unittest.main()
