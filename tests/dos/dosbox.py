@@ -150,6 +150,16 @@ ROOT_WITHOUT_OVERRIDE = ["setpriv", "--inh-caps=-dac_override,-dac_read_search",
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 
 
+def prefix_works(prefix):
+    """Whether this machine lets the prefix take effect (a container may
+    withhold the capabilities setpriv needs)."""
+    try:
+        return subprocess.run(prefix + ["true"], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+    except OSError:
+        return False
+
+
 def make_driver(description, code=b"\xB8\x00\x4C\xCD\x21"):
     """A driver file: a jump over the header, "TOVREN", a version, the
     40-byte description (NUL-padded), then code."""

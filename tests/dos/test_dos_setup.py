@@ -122,6 +122,8 @@ class SetupRun(unittest.TestCase):
             cases = [("unprivileged user", None)]
         for label, prefix in cases:
             with self.subTest(label):
+                if prefix is not None and not dosbox.prefix_works(prefix):
+                    self.skipTest("this machine does not let setpriv run DOSBox as " + label)
                 self.setUp()
                 self.add_drivers()
                 target = self.run_.put("SUB\\TOVREN.COM", b"kept")
