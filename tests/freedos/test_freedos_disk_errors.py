@@ -63,8 +63,10 @@ class DiskErrors(SetupTestCase):
         # the dialog is drawn anew, exactly as before.
         machine.key("r")
         self.wait_until(self.keyboard_empty, "the dialog reading R")
-        screen = machine.wait_for(lambda s: s.cells == expected, "the dialog drawn again")
-        self.assertFalse(machine.ended())
+        machine.wait_for(lambda s: s.cells == expected, "the dialog drawn again")
+        # Still there a moment later: this dialog waits for the next key.
+        time.sleep(0.5)
+        self.assertEqual(machine.screen().cells, expected)
         machine.key("esc")
         self.assertEqual(machine.finish(), 2)
         dump = self.dump()
