@@ -7,11 +7,14 @@
 #include <string>
 
 // What the command line asks for.  Arguments the program does not know are
-// ignored, as on DOS.
-enum class HostMode { Interactive, Help, Version };
+// ignored, as on DOS; Invalid is a known option used wrongly.
+enum class HostMode { Interactive, Help, Version, List, Install, Invalid };
 
 struct HostCommandLine {
     HostMode mode;
+    const char* name;   // the driver of --install
+    const char* dir;    // --dir, or null for the program's folder
+    const char* error;  // what is wrong, for Invalid
 };
 
 HostCommandLine HostParseCommandLine(int argc, char** argv);
@@ -27,5 +30,14 @@ const char* HostVersionText();
 // `self` names the running program ("/proc/self/exe").  An absolute path,
 // whose folder is the program's folder; "" when neither can be found.
 std::string HostProgramPath(const char* argv0, const char* searchPath, const char* self);
+
+// --list and --install, without the screen: the exit status.
+int HostRunCommand(const HostCommandLine& line, const char* argv0);
+
+// How --list shows a description (up to its first NUL, at most 40 bytes):
+// each byte as its code page 437 glyph in the locale's characters, or as
+// \xNN where the locale has no such character, so that no byte reaches the
+// output as a control.
+std::string HostListText(const char* description);
 
 #endif

@@ -1,7 +1,7 @@
 // The host program: --help and --version answered on standard output
-// before anything else is touched; otherwise the DOS layer and console
-// started over the terminal, then the one run, whose result is the exit
-// status.
+// before anything else is touched; --list and --install run without the
+// screen; otherwise the DOS layer and console started over the terminal,
+// then the one run, whose result is the exit status.
 #include <stdio.h>
 #include <string.h>
 
@@ -22,8 +22,20 @@ int Print(const char* text) {
 
 int main(int argc, char** argv) {
     HostCommandLine line = HostParseCommandLine(argc, argv);
-    if (line.mode == HostMode::Help) return Print(HostUsageText());
-    if (line.mode == HostMode::Version) return Print(HostVersionText());
+    switch (line.mode) {
+        case HostMode::Help:
+            return Print(HostUsageText());
+        case HostMode::Version:
+            return Print(HostVersionText());
+        case HostMode::Invalid:
+            fprintf(stderr, "tovren-setup: %s (see tovren-setup --help)\n", line.error);
+            return 1;
+        case HostMode::List:
+        case HostMode::Install:
+            EndProgram(HostRunCommand(line, argc > 0 ? argv[0] : nullptr));
+        case HostMode::Interactive:
+            break;
+    }
     HostStart(argc, argv);
     EndProgram(RunSetup());
 }

@@ -1,7 +1,9 @@
-"""The release kit as a user gets it: `cpack` in the build folder makes the
-ZIP, which is unzipped into a scratch folder; both programs run straight
-from there (SETUP.EXE in DOSBox), with README.TXT and LICENSE at its top
-and the Linux program stripped."""
+"""The packages as users get them.  The release kit: `cpack` in the build
+folder makes the ZIP, which is unzipped into a scratch folder; both
+programs run straight from there (SETUP.EXE in DOSBox), with README.TXT and
+LICENSE at its top and the Linux program stripped.  The Debian package:
+its files and dependencies, lintian's verdict, and the program unpacked
+from it listing the packaged sample drivers."""
 
 import os
 import shutil
@@ -26,20 +28,25 @@ def section_names(path):
             if part.startswith(".")]
 
 
+def make_package(work, generator):
+    """Runs cpack on the build for `generator`; the folder of the package."""
+    if SANITIZE:
+        raise unittest.SkipTest("the packages are made from the normal build")
+    if not os.path.exists(os.path.join(BUILD, "CPackConfig.cmake")):
+        raise unittest.SkipTest("no build at %s" % BUILD)
+    packages = os.path.join(work, "packages")
+    subprocess.run(["cpack", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
+                    "-G", generator, "-B", packages], check=True, cwd=work,
+                   stdout=subprocess.DEVNULL)
+    return packages
+
+
 class Kit(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        if SANITIZE:
-            raise unittest.SkipTest("the kit is made from the normal build")
-        if not os.path.exists(os.path.join(BUILD, "CPackConfig.cmake")):
-            raise unittest.SkipTest("no build at %s" % BUILD)
         cls.work = tempfile.mkdtemp(prefix="tovren-kit-")
-        packages = os.path.join(cls.work, "packages")
-        subprocess.run(["cpack", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
-                        "-G", "ZIP", "-B", packages], check=True, cwd=cls.work,
-                       stdout=subprocess.DEVNULL)
-        cls.zip = os.path.join(packages, KIT + ".zip")
+        cls.zip = os.path.join(make_package(cls.work, "ZIP"), KIT + ".zip")
 
     @classmethod
     def tearDownClass(cls):
@@ -102,6 +109,76 @@ class Kit(unittest.TestCase):
         self.assertEqual(run.read("OUT.TXT"), b"")
         # The same keys pick the same driver on both.
         self.assertEqual(self.read(kit, "TOVREN.COM"), linux)
+
+
+class DebianPackage(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        if shutil.which("dpkg-deb") is None or shutil.which("dpkg-shlibdeps") is None:
+            raise unittest.SkipTest("dpkg-deb and dpkg-shlibdeps (dpkg-dev) are needed")
+        cls.work = tempfile.mkdtemp(prefix="tovren-deb-")
+        cls.deb = os.path.join(make_package(cls.work, "DEB"), "tovren-setup_1.0_amd64.deb")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def dpkg_deb(self, *arguments):
+        return subprocess.run(["dpkg-deb"] + list(arguments), stdout=subprocess.PIPE, text=True,
+                              check=True).stdout
+
+    def test_files_and_dependencies(self):
+        listing = self.dpkg_deb("-c", self.deb)
+        files = {line.split()[-1]: line.split()[0] for line in listing.splitlines()}
+        for path, mode in [("./usr/bin/tovren-setup", "-rwxr-xr-x"),
+                           ("./usr/share/man/man1/tovren-setup.1.gz", "-rw-r--r--"),
+                           ("./usr/share/doc/tovren-setup/copyright", "-rw-r--r--"),
+                           ("./usr/share/doc/tovren-setup/changelog.gz", "-rw-r--r--"),
+                           ("./usr/share/doc/tovren-setup/README.TXT", "-rw-r--r--"),
+                           ("./usr/share/tovren-setup/drivers/DAC16.COM", "-rw-r--r--")]:
+            self.assertEqual(files.get(path), mode, path)
+        if os.path.exists(dosbox.SETUP_EXE):
+            self.assertEqual(files.get("./usr/share/tovren-setup/dos/SETUP.EXE"), "-rw-r--r--")
+        self.assertEqual(len([p for p in files if p.startswith("./usr/share/tovren-setup/drivers/")
+                              and p.endswith(".COM")]), 23)
+        self.assertFalse([p for p in files if not p.startswith("./usr/")], files)
+        depends = self.dpkg_deb("-f", self.deb, "Depends")
+        for library in ("libc6", "libncursesw6", "libtinfo6"):
+            self.assertIn(library, depends)
+
+    def test_lintian(self):
+        if shutil.which("lintian") is None:
+            self.skipTest("lintian is not installed")
+        result = subprocess.run(["lintian", "--fail-on", "error,warning", self.deb],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        tags = [line for line in result.stdout.splitlines() if line[:2] in ("E:", "W:")]
+        self.assertEqual(tags, [])
+        self.assertEqual(result.returncode, 0, result.stdout)
+
+    def test_the_unpacked_program_lists_the_sample_drivers(self):
+        root = tempfile.mkdtemp(dir=self.work)
+        subprocess.run(["dpkg-deb", "-x", self.deb, root], check=True)
+        program = os.path.join(root, "usr", "bin", "tovren-setup")
+        drivers = os.path.join(root, "usr", "share", "tovren-setup", "drivers")
+        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        listed = subprocess.run([program, "--list", "--dir", drivers], stdout=subprocess.PIPE,
+                                check=True, env=env).stdout.decode().splitlines()
+        self.assertEqual(len(listed), 23)
+        self.assertEqual(sorted(line.split("\t")[0] for line in listed),
+                         sorted(n for n in os.listdir(drivers) if n.endswith(".COM")))
+        # Linked into a folder of drivers, it works on that folder.
+        folder = os.path.join(root, "sound")
+        shutil.copytree(drivers, folder)
+        os.symlink(program, os.path.join(folder, "tovren-setup"))
+        linked = subprocess.run(["./tovren-setup", "--list"], cwd=folder, stdout=subprocess.PIPE,
+                                check=True, env=env).stdout.decode().splitlines()
+        self.assertEqual(linked, listed)
+        status = subprocess.run(["./tovren-setup", "--install", "dac16.com"], cwd=folder).returncode
+        self.assertEqual(status, 0)
+        with open(os.path.join(folder, "TOVREN.COM"), "rb") as a, \
+                open(os.path.join(folder, "DAC16.COM"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
 
 
 if __name__ == "__main__":
