@@ -101,9 +101,11 @@ int Install(DriverNameSlot* names, int count, const char* name, const std::strin
     return 0;
 }
 
-// The driver table and the run's storage, as the interactive run keeps them.
+// The driver table and the run's storage, as the interactive run keeps them
+// (not on the stack: a terminate answer ends the program inside a call).
 DriverNameSlot driverNames[DriverSlots];
 char programDirectory[DirectoryBufferSize];
+std::string folder;
 
 }  // namespace
 
@@ -147,13 +149,13 @@ std::string HostListText(const char* description) {
 }
 
 int HostRunCommand(const HostCommandLine& line, const char* argv0) {
+    installing = false;
     setlocale(LC_CTYPE, "");
     char start[PATH_MAX];
     if (getcwd(start, sizeof start) == nullptr) {
         start[0] = '/';
         start[1] = 0;
     }
-    std::string folder;
     if (line.dir != nullptr) {
         folder = line.dir;
     } else {
