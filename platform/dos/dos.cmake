@@ -14,7 +14,7 @@ set(TOVREN_DOS_FLAGS
   -fno-threadsafe-statics -fno-use-cxa-atexit -fno-stack-protector -fcf-protection=none
   -fno-asynchronous-unwind-tables -fno-unwind-tables -mpreferred-stack-boundary=2
   --param=min-pagesize=0 -fno-delete-null-pointer-checks -fno-tree-loop-distribute-patterns
-  -fno-common -Wall -Wextra -Werror
+  -fno-common ${TOVREN_WARNING_FLAGS}
   -DTOVREN_DOS -I${CMAKE_SOURCE_DIR})
 
 file(GLOB TOVREN_DOS_LAYER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/dos/*.cpp)

@@ -246,7 +246,9 @@ void HostMapDrives(const char* startFolder, const char* programPath) {
     drives[DriveC].root = Canonical(startFolder);
     currentDrive = DriveC;
 
-    std::string programFolder = Canonical(ParentFolder(Canonical(programPath)).c_str());
+    // The program file itself is not followed: a link to it in another
+    // folder runs it on that folder.
+    std::string programFolder = Canonical(ParentFolder(programPath).c_str());
     std::string programDos;
     std::string dosDirectory;
     if (programFolder == drives[DriveC].root) {

@@ -43,7 +43,8 @@ void HostOnKeyWait(void (*observer)(void* context), void* context);
 
 // ----------------------------------------------------------------- drives
 // Maps the drives as HostStart does, for a program file `programPath`
-// (a host path; its folder is the program's folder) started in the host
+// (a host path, not followed if it is a symbolic link; its folder is the
+// program's folder) started in the host
 // folder `startFolder`.  Current drive C:, every current directory the root.
 void HostMapDrives(const char* startFolder, const char* programPath);
 // The host path of a DOS path as the layer resolves it now ("" if none).

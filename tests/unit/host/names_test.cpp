@@ -1,9 +1,36 @@
 // Which host names DOS can see, and DOS's wildcard fields.
 #include "platform/host/names.h"
 
+#include <stdio.h>
+
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace {
+
+// A test name from a case's text: letters and digits kept, "*" and "?" as
+// words, anything else as "_" or its hex code; the case's number first
+// keeps names apart.
+std::string Readable(size_t index, const char* text) {
+    std::string name = std::to_string(index) + "_";
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) {
+        if ((*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9')) {
+            name += static_cast<char>(*c);
+        } else if (*c == '*') {
+            name += "Star";
+        } else if (*c == '?') {
+            name += "Any";
+        } else if (*c == '.') {
+            name += "_";
+        } else {
+            char hex[4];
+            snprintf(hex, sizeof hex, "x%02X", *c);
+            name += hex;
+        }
+    }
+    return name;
+}
 
 struct NameCase {
     const char* name;
@@ -41,7 +68,10 @@ TEST_P(ShortNameTable, Validity) {
     EXPECT_EQ(HostIsShortName(GetParam().name), GetParam().valid) << "\"" << GetParam().name << "\"";
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, ShortNameTable, ::testing::ValuesIn(NameCases));
+INSTANTIATE_TEST_SUITE_P(Names, ShortNameTable, ::testing::ValuesIn(NameCases),
+                         [](const ::testing::TestParamInfo<NameCase>& info) {
+                             return Readable(info.index, info.param.name);
+                         });
 
 struct MatchCase {
     const char* pattern;
@@ -83,7 +113,12 @@ TEST_P(PatternTable, Matches) {
         << GetParam().pattern << " against " << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Wildcards, PatternTable, ::testing::ValuesIn(MatchCases));
+INSTANTIATE_TEST_SUITE_P(Wildcards, PatternTable, ::testing::ValuesIn(MatchCases),
+                         [](const ::testing::TestParamInfo<MatchCase>& info) {
+                             return Readable(info.index, info.param.pattern) + "_against_" +
+                                    Readable(info.index, info.param.name).substr(
+                                        std::to_string(info.index).size() + 1);
+                         });
 
 TEST(ShortNames, UpperAndSame) {
     char upper[13];
