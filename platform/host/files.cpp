@@ -33,14 +33,74 @@ struct HandleSlot {
 };
 HandleSlot handles[HandleSlots];
 
-// The files CreateWriteHandle made or cut and has not closed yet, by handle
-// slot, readable from a signal handler: the path is complete before
-// `active` is set.
-struct UnfinishedFile {
+// A file this run made (or cut), as a signal handler can find it again: a
+// folder descriptor of its own, the entry's name and the file's identity,
+// so that only that very file is ever removed.  Complete before `active`
+// is set.
+struct OwnedFile {
     volatile sig_atomic_t active;
-    char path[PATH_MAX];
+    int folder;
+    char name[13];
+    dev_t device;
+    ino_t inode;
 };
-UnfinishedFile unfinished[HandleSlots];
+
+// The files CreateWriteHandle and CreateNewHandle made or cut and have not
+// closed yet, by handle slot.
+OwnedFile unfinished[HandleSlots];
+
+void Forget(OwnedFile* file) {
+    bool held = file->active;
+    file->active = 0;
+    if (held) hostRealSyscalls.close(file->folder);
+}
+
+void Remember(OwnedFile* file, int folder, const char* name, const struct stat& info) {
+    Forget(file);
+    file->folder = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (file->folder < 0) return;  // the file stays: better than a wrong one removed
+    strcpy(file->name, name);
+    file->device = info.st_dev;
+    file->inode = info.st_ino;
+    file->active = 1;
+}
+
+bool IsFile(const OwnedFile& file, const struct stat& info) {
+    return info.st_dev == file.device && info.st_ino == file.inode;
+}
+
+// Removes an owned file if its entry is still that file.  Async-signal-safe.
+void RemoveOwned(const OwnedFile& file) {
+    if (!file.active) return;
+    struct stat info;
+    if (hostRealSyscalls.fstatat(file.folder, file.name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        IsFile(file, info))
+        hostRealSyscalls.unlink(file.folder, file.name, 0);
+}
+
+// The last file CreateNewHandle made, with its folder's identity: the only
+// file DeleteFile, ReplaceFile and MarkTemporaryFile treat as the copy's
+// own under that name.
+struct {
+    bool valid;
+    dev_t folderDevice;
+    ino_t folderInode;
+    char name[13];
+    dev_t device;
+    ino_t inode;
+} created;
+
+bool SameFolder(int folder, dev_t device, ino_t inode) {
+    struct stat info;
+    return SysFstat(folder, &info) == 0 && info.st_dev == device && info.st_ino == inode;
+}
+
+// Whether `entry` names the file CreateNewHandle made; `info` its state now
+// (lstat), or the entry is gone.
+bool IsCreatedName(const HostEntry& entry) {
+    return created.valid && strcmp(entry.name, created.name) == 0 &&
+           SameFolder(entry.folder, created.folderDevice, created.folderInode);
+}
 
 int SlotOf(FileHandle handle) {
     int slot = handle - FirstHandle;
@@ -67,22 +127,18 @@ FileHandle TakeHandle(int fd) {
     return -1;
 }
 
-void ClearNonBlocking(int fd) {
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-}
-
 bool IsReadOnly(const struct stat& info) { return (info.st_mode & S_IWUSR) == 0; }
 
 // Opens a DOS file for reading.  O_NONBLOCK keeps a FIFO under a file's
-// name from blocking the open; anything but a regular file is refused.
+// name from blocking the open; anything but a regular file is refused, and
+// on a regular file the flag changes nothing.
 int OpenForReading(const char* name) {
-    HostPath host;
-    if (!HostLocate(name, PathOfFile, &host)) {
+    HostEntry entry;
+    if (!HostLocateEntry(name, FirstFolder, &entry)) {
         errno = ENOENT;
         return -1;
     }
-    int fd = SysOpen(host.text, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
+    int fd = SysOpen(entry.folder, entry.name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
     if (fd < 0) return -1;
     struct stat info;
     if (SysFstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -90,7 +146,6 @@ int OpenForReading(const char* name) {
         errno = EACCES;
         return -1;
     }
-    ClearNonBlocking(fd);
     return fd;
 }
 
@@ -133,7 +188,6 @@ const int PathNotFound = 3;
 
 struct SearchSlot {
     DIR* directory;
-    HostPath folder;
     uint32_t generation;
     // The DOS names listed so far: two host names that differ only in case
     // are one DOS name, listed once.
@@ -151,7 +205,6 @@ void EndSearch(int slot) {
     SearchSlot& search = Search(slot);
     if (search.directory) SysClosedir(search.directory);
     search.directory = nullptr;
-    search.folder.text[0] = 0;
     search.generation = 0;
     search.listed.clear();
 }
@@ -188,7 +241,33 @@ FileStamp PackStamp(time_t when) {
     return stamp;
 }
 
+// The instants of the stamps read lately, so that a stamp read from one
+// file and set on another gives the same instant even when the local time
+// it packs is ambiguous (the hour repeated when daylight-saving time ends).
+const int RememberedStamps = 4;
+struct {
+    FileStamp stamp;
+    time_t when;
+} rememberedStamps[RememberedStamps];
+int nextRemembered = 0;
+
+void RememberStamp(const FileStamp& stamp, time_t when) {
+    struct tm local;
+    if (localtime_r(&when, &local) == nullptr) return;
+    // The instant of the packed value: DOS keeps even seconds.
+    rememberedStamps[nextRemembered].stamp = stamp;
+    rememberedStamps[nextRemembered].when = when - (local.tm_sec > 59 ? 0 : local.tm_sec % 2);
+    nextRemembered = (nextRemembered + 1) % RememberedStamps;
+}
+
+bool SameStamp(const FileStamp& a, const FileStamp& b) { return a.time == b.time && a.date == b.date; }
+
 time_t UnpackStamp(const FileStamp& stamp) {
+    for (int i = 0; i < RememberedStamps; ++i) {
+        int at = (nextRemembered + RememberedStamps - 1 - i) % RememberedStamps;
+        if (rememberedStamps[at].when != 0 && SameStamp(rememberedStamps[at].stamp, stamp))
+            return rememberedStamps[at].when;
+    }
     struct tm local;
     memset(&local, 0, sizeof local);
     local.tm_year = (stamp.date >> 9) + 80;
@@ -198,7 +277,13 @@ time_t UnpackStamp(const FileStamp& stamp) {
     local.tm_min = (stamp.time >> 5) & 0x3F;
     local.tm_sec = (stamp.time & 0x1F) * 2;
     local.tm_isdst = -1;
-    return mktime(&local);
+    time_t when = mktime(&local);
+    if (when == static_cast<time_t>(-1)) return when;
+    // A local time that occurs twice is taken at its first occurrence.
+    time_t earlier = when - 3600;
+    FileStamp again = PackStamp(earlier);
+    if (SameStamp(again, stamp)) return earlier;
+    return when;
 }
 
 }  // namespace
@@ -224,10 +309,10 @@ int SearchFirstMatch(const char* pattern, uint8_t attributes, MatchRecord* recor
     folder[split] = 0;
 
     DosLocation location;
-    HostPath host;
-    if (!HostResolve(folder, PathOfDirectory, &location) || !HostMapLocation(location, &host))
-        return PathNotFound;
-    DIR* directory = SysOpendir(host.text);
+    if (!HostResolve(folder, PathOfDirectory, &location)) return PathNotFound;
+    int held = HostOpenFolder(location, PathOfDirectory, FirstFolder);
+    if (held < 0) return PathNotFound;
+    DIR* directory = SysOpendir(held);
     if (directory == nullptr) return PathNotFound;
 
     int slot = nextSearchSlot;
@@ -235,7 +320,6 @@ int SearchFirstMatch(const char* pattern, uint8_t attributes, MatchRecord* recor
     EndSearch(slot);
     SearchSlot& search = Search(slot);
     search.directory = directory;
-    search.folder = host;
     search.generation = nextGeneration++;
     if (nextGeneration == 0) nextGeneration = 1;
 
@@ -264,6 +348,9 @@ int SearchNextMatch(MatchRecord* record) {
     memcpy(fields.fields, state + StatePattern, 11);
     uint8_t wanted = state[StateAttributes];
 
+    // Entries are looked at in the stream's own folder: whatever happens to
+    // the folder's path meanwhile, the search stays in the folder it began.
+    int folder = dirfd(search.directory);
     while (struct dirent* entry = SysReaddir(search.directory)) {
         const char* name = entry->d_name;
         if (!HostIsShortName(name)) continue;
@@ -271,12 +358,9 @@ int SearchNextMatch(MatchRecord* record) {
         HostUpperName(name, upper);
         if (!HostPatternMatches(fields, upper)) continue;
         struct stat info;
-        HostPath path;
         // Two host names for one DOS name: DOS sees the upper-case one.
-        if (strcmp(name, upper) != 0 && HostJoin(search.folder.text, upper, &path) &&
-            SysLstat(path.text, &info) == 0)
-            continue;
-        if (!HostJoin(search.folder.text, name, &path) || SysStat(path.text, &info) != 0) continue;
+        if (strcmp(name, upper) != 0 && SysLstat(folder, upper, &info) == 0) continue;
+        if (SysStat(folder, name, &info) != 0) continue;
         uint8_t attribute;
         if (S_ISREG(info.st_mode)) {
             attribute = AttributeArchive | (IsReadOnly(info) ? AttributeReadOnly : 0);
@@ -366,47 +450,91 @@ FileHandle OpenReadHandle(const char* name) {
     return TakeHandle(fd);
 }
 
+namespace {
+
+// A DOS handle for a file just made or cut in `folder`, remembered as
+// unfinished until it is closed.
+FileHandle TakeWriteHandle(int fd, const HostEntry& entry, const struct stat& info) {
+    FileHandle handle = TakeHandle(fd);
+    if (handle < 0) return -1;
+    Remember(&unfinished[handle - FirstHandle], entry.folder, entry.name, info);
+    return handle;
+}
+
+}  // namespace
+
 // 3Ch: a new file, or an existing one cut to length 0.  DOS refuses
-// directories and read-only files, and so does the host, root or not.
+// directories and read-only files, and so does the host, root or not.  A
+// symbolic link under the name is never followed: a dangling one is
+// replaced by the new file, any other is refused.
 FileHandle CreateWriteHandle(const char* name) {
-    HostPath host;
-    if (!HostLocate(name, PathOfFile, &host)) {
+    HostEntry entry;
+    if (!HostLocateEntry(name, FirstFolder, &entry)) {
         errno = ENOENT;
         return -1;
     }
     struct stat info;
-    if (SysStat(host.text, &info) == 0) {
-        if (!S_ISREG(info.st_mode) || IsReadOnly(info)) {
+    if (SysLstat(entry.folder, entry.name, &info) == 0) {
+        if (S_ISLNK(info.st_mode)) {
+            if (SysStat(entry.folder, entry.name, &info) == 0 || errno != ENOENT) {
+                errno = EACCES;
+                return -1;
+            }
+            if (SysUnlink(entry.folder, entry.name) != 0) return -1;
+        } else if (!S_ISREG(info.st_mode) || IsReadOnly(info)) {
             errno = EACCES;
             return -1;
         }
     } else if (errno != ENOENT) {
         return -1;
-    } else if (SysLstat(host.text, &info) == 0 && S_ISLNK(info.st_mode)) {
-        // A dangling link is no file for DOS; the new file takes its place
-        // rather than appearing wherever the link points.
-        if (SysUnlink(host.text) != 0) return -1;
     }
-    int fd = SysOpen(host.text, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    int fd = SysOpen(entry.folder, entry.name,
+                     O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return -1;
     if (SysFstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         SysClose(fd);
         errno = EACCES;
         return -1;
     }
-    FileHandle handle = TakeHandle(fd);
-    if (handle < 0) return -1;
-    int slot = handle - FirstHandle;
-    static_assert(sizeof unfinished[0].path == sizeof host.text, "room for any host path");
-    memcpy(unfinished[slot].path, host.text, sizeof host.text);
-    unfinished[slot].active = 1;
+    return TakeWriteHandle(fd, entry, info);
+}
+
+// 5Bh: only a name that no entry of any kind has, in any case, is taken;
+// what lies under a taken name is neither opened nor followed.
+FileHandle CreateNewHandle(const char* name) {
+    HostEntry entry;
+    if (!HostLocateEntry(name, FirstFolder, &entry)) {
+        errno = ENOENT;
+        return -1;
+    }
+    int fd = SysOpen(entry.folder, entry.name,
+                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return errno == EEXIST ? NameTaken : -1;
+    // Between the create and the record below nothing may end the run (no
+    // disk-error dialog), or the new file would be left behind.
+    struct stat info;
+    struct stat folderInfo;
+    if (hostSyscalls.fstat(fd, &info) != 0 || hostSyscalls.fstat(entry.folder, &folderInfo) != 0) {
+        // The file is this run's own: it goes again.
+        SysClose(fd);
+        SysUnlink(entry.folder, entry.name);
+        return -1;
+    }
+    created.valid = true;
+    created.folderDevice = folderInfo.st_dev;
+    created.folderInode = folderInfo.st_ino;
+    strcpy(created.name, entry.name);
+    created.device = info.st_dev;
+    created.inode = info.st_ino;
+    FileHandle handle = TakeWriteHandle(fd, entry, info);
+    if (handle < 0) SysUnlink(entry.folder, entry.name);
     return handle;
 }
 
 int CloseFileHandle(FileHandle handle) {
     int slot = SlotOf(handle);
     if (slot < 0) return -1;
-    unfinished[slot].active = 0;
+    Forget(&unfinished[slot]);
     handles[slot].used = false;
     return SysClose(handles[slot].fd) == 0 ? 0 : -1;
 }
@@ -446,6 +574,23 @@ int GetFileStamp(FileHandle handle, FileStamp* stamp) {
     struct stat info;
     if (fd < 0 || SysFstat(fd, &info) != 0) return -1;
     *stamp = PackStamp(info.st_mtime);
+    RememberStamp(*stamp, info.st_mtime);
+    return 0;
+}
+
+// The size and the exact times of the last change: any write, truncation
+// or change of times in between shows.
+int GetFileVersion(FileHandle handle, FileVersion* version) {
+    int fd = FdOf(handle);
+    struct stat info;
+    if (fd < 0 || SysFstat(fd, &info) != 0) return -1;
+    uint64_t size = static_cast<uint64_t>(info.st_size);
+    version->size = static_cast<uint32_t>(size);
+    version->sizeHigh = static_cast<uint32_t>(size >> 32);
+    version->marks[0] = static_cast<uint32_t>(info.st_mtim.tv_sec);
+    version->marks[1] = static_cast<uint32_t>(info.st_mtim.tv_nsec);
+    version->marks[2] = static_cast<uint32_t>(info.st_ctim.tv_sec);
+    version->marks[3] = static_cast<uint32_t>(info.st_ctim.tv_nsec);
     return 0;
 }
 
@@ -464,36 +609,79 @@ int SetFileStamp(FileHandle handle, const FileStamp* stamp) {
 // ------------------------------------------------- attributes and names
 
 int GetFileAttributes(const char* name) {
-    HostPath host;
-    if (!HostLocate(name, PathOfFile, &host) && !HostLocate(name, PathOfDirectory, &host)) return -1;
     struct stat info;
-    if (SysStat(host.text, &info) != 0) return -1;
+    HostEntry entry;
+    if (HostLocateEntry(name, FirstFolder, &entry)) {
+        if (SysStat(entry.folder, entry.name, &info) != 0) return -1;
+    } else {
+        DosLocation location;
+        if (!HostResolve(name, PathOfDirectory, &location)) return -1;
+        int folder = HostOpenFolder(location, PathOfDirectory, FirstFolder);
+        if (folder < 0 || SysStat(folder, "", &info, AT_EMPTY_PATH) != 0) return -1;
+    }
     if (S_ISDIR(info.st_mode)) return AttributeDirectory;
     if (!S_ISREG(info.st_mode)) return -1;
     return AttributeArchive | (IsReadOnly(info) ? AttributeReadOnly : 0);
 }
 
-int DeleteFile(const char* name) {
-    HostPath host;
-    struct stat info;
-    if (!HostLocate(name, PathOfFile, &host) || SysStat(host.text, &info) != 0) return -1;
-    if (!S_ISREG(info.st_mode) || IsReadOnly(info)) return -1;
-    return SysUnlink(host.text) == 0 ? 0 : -1;
+namespace {
+
+// The temporary file of a copy in progress, so that an end by a signal or
+// a terminate answer removes it.
+OwnedFile temporaryFile = {0, -1, {0}, 0, 0};
+
+// Whether the entry may be taken away as DOS would (a plain, writable
+// file); the file CreateNewHandle made only while it is still that file.
+bool MayRemove(const HostEntry& entry, const struct stat& info) {
+    if (!S_ISREG(info.st_mode) || IsReadOnly(info)) return false;
+    if (IsCreatedName(entry)) return info.st_dev == created.device && info.st_ino == created.inode;
+    return true;
 }
 
-// One rename(2) over the target: a link in the target's place is replaced
-// as a link, never written through.
-int ReplaceFile(const char* from, const char* to) {
-    HostPath source;
-    HostPath target;
+}  // namespace
+
+int DeleteFile(const char* name) {
+    HostEntry entry;
     struct stat info;
-    if (!HostLocate(from, PathOfFile, &source) || SysStat(source.text, &info) != 0 ||
-        !S_ISREG(info.st_mode))
+    if (!HostLocateEntry(name, FirstFolder, &entry) || SysLstat(entry.folder, entry.name, &info) != 0)
         return -1;
-    if (!HostLocate(to, PathOfFile, &target)) return -1;
-    if (SysStat(target.text, &info) == 0 && (!S_ISREG(info.st_mode) || IsReadOnly(info)))
+    if (!MayRemove(entry, info)) return -1;
+    if (IsCreatedName(entry)) created.valid = false;
+    return SysUnlink(entry.folder, entry.name) == 0 ? 0 : -1;
+}
+
+// One rename over the target, then the folder flushed, so that the new
+// entry is on the disk as well as the file's data: a link in the target's
+// place is replaced as a link, never written through.
+int ReplaceFile(const char* from, const char* to) {
+    HostEntry source;
+    HostEntry target;
+    struct stat info;
+    if (!HostLocateEntry(from, FirstFolder, &source) || SysLstat(source.folder, source.name, &info) != 0 ||
+        !MayRemove(source, info))
         return -1;
-    return SysRename(source.text, target.text) == 0 ? 0 : -1;
+    if (!HostLocateEntry(to, SecondFolder, &target)) return -1;
+    if (SysLstat(target.folder, target.name, &info) == 0 &&
+        (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && IsReadOnly(info))))
+        return -1;
+    if (SysRename(source.folder, source.name, target.folder, target.name) != 0) return -1;
+    if (IsCreatedName(source)) created.valid = false;
+    Forget(&temporaryFile);
+    // The new entry is in place and whole from here on; a folder that cannot
+    // be flushed (a file system that keeps no such order) leaves it so.
+    int folder = SysOpenFolder(target.folder, ".", O_RDONLY);
+    if (folder >= 0) {
+        SysFsync(folder);
+        SysClose(folder);
+    }
+    return 0;
+}
+
+// 68h: the file's data and its stamp on the disk.
+int CommitFile(FileHandle handle) {
+    int fd = FdOf(handle);
+    if (fd < 0) return -1;
+    return SysFsync(fd) == 0 ? 0 : -1;
 }
 
 // ------------------------------------------------------ the program's end
@@ -505,32 +693,29 @@ void HostCloseAllFiles() {
         free(stream);
     }
     for (int slot = 0; slot < HandleSlots; ++slot) {
-        unfinished[slot].active = 0;
+        Forget(&unfinished[slot]);
         if (handles[slot].used) hostSyscalls.close(handles[slot].fd);
         handles[slot].used = false;
     }
     HostResetSearches();
+    HostReleaseFolders();
 }
 
-// The temporary file of a copy in progress, as a host path, so that it can
-// be removed from a signal handler.
-struct {
-    char path[sizeof(HostPath{}.text)];
-    volatile sig_atomic_t active;
-} temporaryFile;
-
+// Only the file CreateNewHandle made is marked, while it is still that
+// file: a name that is somebody else's is never removed.
 void MarkTemporaryFile(const char* name) {
-    temporaryFile.active = 0;
+    Forget(&temporaryFile);
     if (name == nullptr) return;
-    HostPath host;
-    if (!HostLocate(name, PathOfFile, &host)) return;
-    memcpy(temporaryFile.path, host.text, sizeof host.text);
-    temporaryFile.active = 1;
+    HostEntry entry;
+    struct stat info;
+    if (!HostLocateEntry(name, FirstFolder, &entry) || !IsCreatedName(entry) ||
+        SysLstat(entry.folder, entry.name, &info) != 0 || info.st_dev != created.device ||
+        info.st_ino != created.inode)
+        return;
+    Remember(&temporaryFile, entry.folder, entry.name, info);
 }
 
 void HostRemoveUnfinishedFiles() {
-    if (temporaryFile.active) hostSyscalls.unlink(temporaryFile.path);
-    for (int slot = 0; slot < HandleSlots; ++slot) {
-        if (unfinished[slot].active) hostSyscalls.unlink(unfinished[slot].path);
-    }
+    RemoveOwned(temporaryFile);
+    for (int slot = 0; slot < HandleSlots; ++slot) RemoveOwned(unfinished[slot]);
 }

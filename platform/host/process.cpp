@@ -19,21 +19,17 @@ std::string* stdOutSink = nullptr;
 
 }  // namespace
 
-// Arguments are ignored: the program takes none.
+// Arguments are ignored: the program takes none.  The start folder is the
+// current one however long its path; the program's folder is where the
+// running program file lies.  When either cannot be opened, Setup says so
+// and ends before it touches anything.
 void HostStart(int, char**) {
-    char start[PATH_MAX];
-    if (getcwd(start, sizeof start) == nullptr) {
-        start[0] = '/';
-        start[1] = 0;
-    }
     char resolved[PATH_MAX];
-    std::string program;
-    if (realpath("/proc/self/exe", resolved) != nullptr) {
-        program = resolved;
-    } else {
-        program = std::string(start) + "/SETUP.EXE";
+    const char* program = realpath("/proc/self/exe", resolved) != nullptr ? resolved : "";
+    if (!HostMapDrives(".", program)) {
+        WriteStdOut(HostMapFailure());
+        HostEnd(1);
     }
-    HostMapDrives(start, program.c_str());
     HostConsoleOpen();
 }
 
