@@ -30,6 +30,8 @@ struct Drive {
     char rootText[PATH_MAX];              // its canonical path, "" when it has none that fits
     char current[DosDirectoryLimit + 1];  // DOS form, "" at the root
     int currentFd;                        // the current directory, held; rootFd at the root
+    NameMap* rootMap;                     // their name maps, once built
+    NameMap* currentMap;                  // (the root's when currentFd is rootFd)
 };
 
 Drive drives[DriveLetters];
@@ -51,8 +53,16 @@ void ReleaseSlot(int slot) {
     CloseQuietly(fd);
 }
 
+void DropMap(NameMap** map) {
+    NameMap* held = *map;
+    *map = nullptr;
+    HostReleaseNameMap(held);
+}
+
 void UnmapAll() {
     for (Drive& drive : drives) {
+        DropMap(&drive.rootMap);
+        DropMap(&drive.currentMap);
         if (drive.currentFd != drive.rootFd) CloseQuietly(drive.currentFd);
         if (drive.mapped) CloseQuietly(drive.rootFd);
         drive.mapped = false;
@@ -115,26 +125,124 @@ bool SameObject(int a, int b) {
 // and the next lookup closes what was left open.
 DIR* lookupDirectory = nullptr;
 
-void HostFindEntry(int folder, const char* name, char* entry) {
-    strcpy(entry, name);
-    struct stat info;
-    if (SysLstat(folder, name, &info) == 0) return;
+namespace {
+
+void CloseLookup() {
     if (lookupDirectory != nullptr) {
         DIR* left = lookupDirectory;
         lookupDirectory = nullptr;
         SysClosedir(left);
     }
+}
+
+// Where the map of a held folder is kept, or null for a folder not held.
+NameMap** MapSlotOf(int folder) {
+    if (folder < 0) return nullptr;
+    for (Drive& drive : drives) {
+        if (!drive.mapped) continue;
+        if (folder == drive.rootFd) return &drive.rootMap;
+        if (folder == drive.currentFd) return &drive.currentMap;
+    }
+    return nullptr;
+}
+
+unsigned char TypeOf(const struct stat& info) {
+    if (S_ISREG(info.st_mode)) return DT_REG;
+    if (S_ISDIR(info.st_mode)) return DT_DIR;
+    if (S_ISLNK(info.st_mode)) return DT_LNK;
+    return DT_UNKNOWN;
+}
+
+}  // namespace
+
+// One pass over the folder's entries.
+NameMap* HostReadNameMap(int folder) {
+    NameMap* map = HostNewNameMap();
+    if (map == nullptr) return nullptr;
+    CloseLookup();
     lookupDirectory = SysOpendir(folder);
-    if (lookupDirectory == nullptr) return;
-    while (struct dirent* found = SysReaddir(lookupDirectory)) {
-        if (HostIsShortName(found->d_name) && HostSameName(found->d_name, name)) {
-            strcpy(entry, found->d_name);
+    bool complete = lookupDirectory != nullptr;
+    while (complete) {
+        struct dirent* found = SysReaddir(lookupDirectory);
+        if (found == nullptr) {
+            complete = errno == 0;
             break;
         }
+        complete = HostNameMapAdd(map, found->d_name, found->d_type);
     }
-    DIR* done = lookupDirectory;
-    lookupDirectory = nullptr;
-    SysClosedir(done);
+    CloseLookup();
+    if (!complete) {
+        HostReleaseNameMap(map);
+        return nullptr;
+    }
+    return map;
+}
+
+NameMap* HostFolderNameMap(int folder, bool build) {
+    NameMap** slot = MapSlotOf(folder);
+    if (slot == nullptr) return nullptr;
+    if (*slot == nullptr && build) *slot = HostReadNameMap(folder);
+    return *slot;
+}
+
+NameMap* HostRefreshNameMap(int folder) {
+    NameMap* map = HostReadNameMap(folder);
+    NameMap** slot = MapSlotOf(folder);
+    if (slot != nullptr) {
+        DropMap(slot);
+        *slot = map;
+        if (map != nullptr) HostHoldNameMap(map);
+    }
+    return map;
+}
+
+void HostNoteEntry(int folder, const char* name, unsigned char type) {
+    NameMap** slot = MapSlotOf(folder);
+    if (slot == nullptr || *slot == nullptr) return;
+    HostNameMapRemove(*slot, name);
+    if (!HostNameMapAdd(*slot, name, type)) DropMap(slot);  // read afresh when next needed
+}
+
+void HostForgetEntry(int folder, const char* name) {
+    NameMap** slot = MapSlotOf(folder);
+    if (slot != nullptr && *slot != nullptr) HostNameMapRemove(*slot, name);
+}
+
+void HostFindEntry(int folder, const char* name, char* entry, unsigned char* type) {
+    unsigned char kind = DT_UNKNOWN;
+    strcpy(entry, name);
+    NameMap** slot = MapSlotOf(folder);
+    if (slot == nullptr || *slot == nullptr) {
+        struct stat info;
+        if (SysLstat(folder, name, &info) == 0) {
+            if (type) *type = TypeOf(info);
+            return;
+        }
+        // A held folder is read once into its map; any other one is looked
+        // through.
+        if (slot != nullptr) *slot = HostReadNameMap(folder);
+    }
+    if (slot != nullptr && *slot != nullptr) {
+        if (const NameMapEntry* found = HostNameMapFind(*slot, name)) {
+            strcpy(entry, found->host);
+            kind = found->type;
+        }
+        if (type) *type = kind;
+        return;
+    }
+    CloseLookup();
+    lookupDirectory = SysOpendir(folder);
+    if (lookupDirectory != nullptr) {
+        while (struct dirent* found = SysReaddir(lookupDirectory)) {
+            if (HostIsShortName(found->d_name) && HostSameName(found->d_name, name)) {
+                strcpy(entry, found->d_name);
+                kind = found->d_type;
+                break;
+            }
+        }
+        CloseLookup();
+    }
+    if (type) *type = kind;
 }
 
 namespace {
@@ -283,7 +391,7 @@ bool HostLocateEntry(const char* dosPath, int slot, HostEntry* out) {
     const char* name = strrchr(location.path, '\\');
     name = name ? name + 1 : location.path;
     out->folder = folder;
-    HostFindEntry(folder, name, out->name);
+    HostFindEntry(folder, name, out->name, &out->type);
     return true;
 }
 
@@ -472,6 +580,7 @@ int SwitchDirectory(const char* path) {
     if (folder != drive.currentFd) {
         if (folder == scratch[FirstFolder]) scratch[FirstFolder] = -1;  // now held by the drive
         if (drive.currentFd != drive.rootFd) CloseQuietly(drive.currentFd);
+        DropMap(&drive.currentMap);
         drive.currentFd = folder;
     }
     strcpy(drive.current, location.path);
@@ -484,6 +593,9 @@ void SwitchToRootAtExit() {
     drive.current[0] = 0;
     if (drive.currentFd != drive.rootFd) CloseQuietly(drive.currentFd);
     drive.currentFd = drive.rootFd;
+    NameMap* map = drive.currentMap;
+    drive.currentMap = nullptr;
+    HostReleaseNameMap(map);
 }
 
 void HostReleaseFolders() {

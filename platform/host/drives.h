@@ -46,14 +46,29 @@ int HostOpenFolder(const DosLocation& location, PathUse use, int slot);
 struct HostEntry {
     int folder;
     char name[13];
+    unsigned char type;  // the entry's own kind (DT_REG, DT_LNK ...) when known, else DT_UNKNOWN
 };
 // Resolves a DOS file name to its entry: the existing one whatever its
 // case, or the upper-case name when there is none.
 bool HostLocateEntry(const char* dosPath, int slot, HostEntry* out);
 // The existing entry of `folder` that is DOS's `name` (an exact match
 // first, then any visible entry equal without case), or `name`; into
-// `entry` (13 bytes).
-void HostFindEntry(int folder, const char* name, char* entry);
+// `entry` (13 bytes), its kind into `type` when given.  A held folder
+// answers from its name map once it has one.
+void HostFindEntry(int folder, const char* name, char* entry, unsigned char* type = nullptr);
+// The name map of a held folder, built now if it has none (and `build`);
+// null for a folder the layer does not hold, or when it cannot be read.
+// The map belongs to the folder: HostHoldNameMap to keep it.
+struct NameMap;
+NameMap* HostFolderNameMap(int folder, bool build);
+// A map of any folder's entries from one directory read, with one
+// reference for the caller; null when it cannot be read.
+NameMap* HostReadNameMap(int folder);
+// The same, and for a held folder its map from now on.
+NameMap* HostRefreshNameMap(int folder);
+// The layer made, or took away, an entry of `folder`: its map follows.
+void HostNoteEntry(int folder, const char* name, unsigned char type);
+void HostForgetEntry(int folder, const char* name);
 
 // The message Setup ends with after HostMapDrives failed: which folder
 // could not be opened.

@@ -7,8 +7,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <string>
-#include <unordered_set>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -131,14 +129,20 @@ bool IsReadOnly(const struct stat& info) { return (info.st_mode & S_IWUSR) == 0;
 
 // Opens a DOS file for reading.  O_NONBLOCK keeps a FIFO under a file's
 // name from blocking the open; anything but a regular file is refused, and
-// on a regular file the flag changes nothing.
-int OpenForReading(const char* name) {
+// on a regular file the flag changes nothing.  With `listed`, an entry the
+// folder's listing showed as a regular file of its own (no link) is opened
+// without following a link and not looked at again: what could have taken
+// its place meanwhile is no device (nobody but root makes those) and no
+// link, and a FIFO or directory reads as nothing.
+int OpenForReading(const char* name, bool listed = false) {
     HostEntry entry;
     if (!HostLocateEntry(name, FirstFolder, &entry)) {
         errno = ENOENT;
         return -1;
     }
-    int fd = SysOpen(entry.folder, entry.name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    if (listed && entry.type == DT_REG) return SysOpen(entry.folder, entry.name, flags | O_NOFOLLOW, 0);
+    int fd = SysOpen(entry.folder, entry.name, flags, 0);
     if (fd < 0) return -1;
     struct stat info;
     if (SysFstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -160,6 +164,8 @@ const uint8_t EndOfText = 0x1A;
 struct TextStream {
     FileHandle handle;
     bool ended;  // a 1Ah byte was met: nothing more until a seek
+    bool atEnd;  // the buffer reaches the end of the file
+    uint32_t bufferStart;  // the file offset of buffer[0]; the handle is at bufferStart + length
     int position;
     int length;
     TextStream* next;  // the open streams, for the end of the program
@@ -169,6 +175,23 @@ struct TextStream {
 namespace {
 
 TextStream* openStreams = nullptr;
+
+// The next block of the file into the buffer; false at its end (or on an
+// error), which is remembered until a seek.
+bool Refill(TextStream* stream) {
+    if (stream->atEnd) return false;
+    stream->bufferStart += static_cast<uint32_t>(stream->length);
+    stream->position = 0;
+    stream->length = 0;
+    ssize_t got = SysRead(FdOf(stream->handle), stream->buffer, StreamBufferSize);
+    if (got <= 0) {
+        stream->atEnd = true;
+        return false;
+    }
+    stream->length = static_cast<int>(got);
+    if (got < StreamBufferSize) stream->atEnd = true;
+    return true;
+}
 
 void Unlink(TextStream* stream) {
     for (TextStream** link = &openStreams; *link; link = &(*link)->next) {
@@ -186,12 +209,13 @@ const uint8_t SearchMagic = 0xA5;
 const int NoMoreFiles = 18;
 const int PathNotFound = 3;
 
+// A search walks the name map of its folder in the directory's order: two
+// host names that differ only in case are one DOS name there, listed once.
 struct SearchSlot {
-    DIR* directory;
+    NameMap* map;  // a reference of its own
+    int folder;    // a descriptor of its own
+    int next;      // the next map entry to look at
     uint32_t generation;
-    // The DOS names listed so far: two host names that differ only in case
-    // are one DOS name, listed once.
-    std::unordered_set<std::string> listed;
 };
 
 SearchSlot& Search(int slot) {
@@ -203,10 +227,13 @@ int nextSearchSlot = 0;
 
 void EndSearch(int slot) {
     SearchSlot& search = Search(slot);
-    if (search.directory) SysClosedir(search.directory);
-    search.directory = nullptr;
+    NameMap* map = search.map;
+    int folder = search.folder;
+    search.map = nullptr;
+    search.folder = -1;
     search.generation = 0;
-    search.listed.clear();
+    HostReleaseNameMap(map);
+    if (folder >= 0 && map != nullptr) hostRealSyscalls.close(folder);
 }
 
 // The layout of the record's searchState bytes.
@@ -312,14 +339,23 @@ int SearchFirstMatch(const char* pattern, uint8_t attributes, MatchRecord* recor
     if (!HostResolve(folder, PathOfDirectory, &location)) return PathNotFound;
     int held = HostOpenFolder(location, PathOfDirectory, FirstFolder);
     if (held < 0) return PathNotFound;
-    DIR* directory = SysOpendir(held);
-    if (directory == nullptr) return PathNotFound;
+    // Each search reads its folder afresh, in one pass; a held folder keeps
+    // that read as its map for the lookups that follow.
+    NameMap* map = HostRefreshNameMap(held);
+    if (map == nullptr) return PathNotFound;
+    int folderFd = fcntl(held, F_DUPFD_CLOEXEC, 0);
+    if (folderFd < 0) {
+        HostReleaseNameMap(map);
+        return PathNotFound;
+    }
 
     int slot = nextSearchSlot;
     nextSearchSlot = (nextSearchSlot + 1) % SearchSlots;
     EndSearch(slot);
     SearchSlot& search = Search(slot);
-    search.directory = directory;
+    search.map = map;
+    search.folder = folderFd;
+    search.next = 0;
     search.generation = nextGeneration++;
     if (nextGeneration == 0) nextGeneration = 1;
 
@@ -343,24 +379,19 @@ int SearchNextMatch(MatchRecord* record) {
     memcpy(&generation, state + StateGeneration, 4);
     if (state[StateMagic] != SearchMagic || slot >= SearchSlots) return NoMoreFiles;
     SearchSlot& search = Search(slot);
-    if (search.directory == nullptr || search.generation != generation) return NoMoreFiles;
+    if (search.map == nullptr || search.generation != generation) return NoMoreFiles;
     NamePattern fields;
     memcpy(fields.fields, state + StatePattern, 11);
     uint8_t wanted = state[StateAttributes];
 
-    // Entries are looked at in the stream's own folder: whatever happens to
+    // Entries are looked at in the search's own folder: whatever happens to
     // the folder's path meanwhile, the search stays in the folder it began.
-    int folder = dirfd(search.directory);
-    while (struct dirent* entry = SysReaddir(search.directory)) {
-        const char* name = entry->d_name;
-        if (!HostIsShortName(name)) continue;
-        char upper[13];
-        HostUpperName(name, upper);
-        if (!HostPatternMatches(fields, upper)) continue;
+    while (search.next < search.map->count) {
+        const NameMapEntry& entry = search.map->entries[search.next++];
+        if (!entry.live || !entry.seen || !HostPatternMatches(fields, entry.upper)) continue;
+        const char* upper = entry.upper;
         struct stat info;
-        // Two host names for one DOS name: DOS sees the upper-case one.
-        if (strcmp(name, upper) != 0 && SysLstat(folder, upper, &info) == 0) continue;
-        if (SysStat(folder, name, &info) != 0) continue;
+        if (SysStat(search.folder, entry.host, &info) != 0) continue;
         uint8_t attribute;
         if (S_ISREG(info.st_mode)) {
             attribute = AttributeArchive | (IsReadOnly(info) ? AttributeReadOnly : 0);
@@ -369,7 +400,6 @@ int SearchNextMatch(MatchRecord* record) {
         } else {
             continue;
         }
-        if (!search.listed.insert(upper).second) continue;
         FileStamp stamp = PackStamp(info.st_mtime);
         record->attribute = attribute;
         record->time = stamp.time;
@@ -386,7 +416,9 @@ int SearchNextMatch(MatchRecord* record) {
 // ------------------------------------------------------------- streams
 
 TextStream* OpenReadStream(const char* name) {
-    FileHandle handle = OpenReadHandle(name);
+    int fd = OpenForReading(name, true);
+    if (fd < 0) return nullptr;
+    FileHandle handle = TakeHandle(fd);
     if (handle < 0) return nullptr;
     TextStream* stream = static_cast<TextStream*>(malloc(sizeof(TextStream)));
     if (stream == nullptr) {
@@ -395,6 +427,8 @@ TextStream* OpenReadStream(const char* name) {
     }
     stream->handle = handle;
     stream->ended = false;
+    stream->atEnd = false;
+    stream->bufferStart = 0;
     stream->position = 0;
     stream->length = 0;
     stream->next = openStreams;
@@ -402,12 +436,29 @@ TextStream* OpenReadStream(const char* name) {
     return stream;
 }
 
+// A seek within the bytes already read moves in the buffer alone: both
+// header reads of a driver come from the one read at offset 0.
 int SeekStream(TextStream* stream, uint32_t offset) {
     if (stream == nullptr) return -1;
+    stream->ended = false;
+    uint32_t end = stream->bufferStart + static_cast<uint32_t>(stream->length);
+    if (offset >= stream->bufferStart && (offset < end || (stream->atEnd && offset >= end))) {
+        uint32_t within = offset < end ? offset - stream->bufferStart : static_cast<uint32_t>(stream->length);
+        stream->position = static_cast<int>(within);
+        return 0;
+    }
+    // Nothing read yet: the first read starts at offset 0 anyway and serves
+    // a seek into its first block.
+    if (stream->length == 0 && !stream->atEnd && stream->bufferStart == 0 && offset < StreamBufferSize) {
+        if (!Refill(stream)) return 0;
+        stream->position = offset < static_cast<uint32_t>(stream->length) ? static_cast<int>(offset) : stream->length;
+        return 0;
+    }
     if (SysLseek(FdOf(stream->handle), static_cast<off_t>(offset), SEEK_SET) < 0) return -1;
+    stream->bufferStart = offset;
     stream->position = 0;
     stream->length = 0;
-    stream->ended = false;
+    stream->atEnd = false;
     return 0;
 }
 
@@ -418,12 +469,7 @@ int ReadStream(TextStream* stream, void* destination, int count) {
     uint8_t* out = static_cast<uint8_t*>(destination);
     int delivered = 0;
     while (delivered < count && !stream->ended) {
-        if (stream->position == stream->length) {
-            ssize_t got = SysRead(FdOf(stream->handle), stream->buffer, StreamBufferSize);
-            if (got <= 0) break;
-            stream->position = 0;
-            stream->length = static_cast<int>(got);
-        }
+        if (stream->position == stream->length && !Refill(stream)) break;
         uint8_t byte = stream->buffer[stream->position++];
         if (byte == CarriageReturn) continue;
         if (byte == EndOfText) {
@@ -481,6 +527,7 @@ FileHandle CreateWriteHandle(const char* name) {
                 return -1;
             }
             if (SysUnlink(entry.folder, entry.name) != 0) return -1;
+            HostForgetEntry(entry.folder, entry.name);
         } else if (!S_ISREG(info.st_mode) || IsReadOnly(info)) {
             errno = EACCES;
             return -1;
@@ -496,6 +543,7 @@ FileHandle CreateWriteHandle(const char* name) {
         errno = EACCES;
         return -1;
     }
+    HostNoteEntry(entry.folder, entry.name, DT_REG);
     return TakeWriteHandle(fd, entry, info);
 }
 
@@ -520,6 +568,7 @@ FileHandle CreateNewHandle(const char* name) {
         SysUnlink(entry.folder, entry.name);
         return -1;
     }
+    HostNoteEntry(entry.folder, entry.name, DT_REG);
     created.valid = true;
     created.folderDevice = folderInfo.st_dev;
     created.folderInode = folderInfo.st_ino;
@@ -527,7 +576,11 @@ FileHandle CreateNewHandle(const char* name) {
     created.device = info.st_dev;
     created.inode = info.st_ino;
     FileHandle handle = TakeWriteHandle(fd, entry, info);
-    if (handle < 0) SysUnlink(entry.folder, entry.name);
+    if (handle < 0) {
+        created.valid = false;
+        SysUnlink(entry.folder, entry.name);
+        HostForgetEntry(entry.folder, entry.name);
+    }
     return handle;
 }
 
@@ -647,7 +700,9 @@ int DeleteFile(const char* name) {
         return -1;
     if (!MayRemove(entry, info)) return -1;
     if (IsCreatedName(entry)) created.valid = false;
-    return SysUnlink(entry.folder, entry.name) == 0 ? 0 : -1;
+    if (SysUnlink(entry.folder, entry.name) != 0) return -1;
+    HostForgetEntry(entry.folder, entry.name);
+    return 0;
 }
 
 // One rename over the target, then the folder flushed, so that the new
@@ -665,6 +720,8 @@ int ReplaceFile(const char* from, const char* to) {
         (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && IsReadOnly(info))))
         return -1;
     if (SysRename(source.folder, source.name, target.folder, target.name) != 0) return -1;
+    HostForgetEntry(source.folder, source.name);
+    HostNoteEntry(target.folder, target.name, DT_REG);
     if (IsCreatedName(source)) created.valid = false;
     Forget(&temporaryFile);
     // The new entry is in place and whole from here on; a folder that cannot

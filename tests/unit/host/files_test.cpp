@@ -2,6 +2,7 @@
 // directory search, read-only files, text streams, handles, stamps, and
 // deleting and replacing.
 #include <errno.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <time.h>
@@ -87,6 +88,92 @@ TEST_F(HostFiles, InvisibleNamesCannotBeOpened) {
 }
 
 // --------------------------------------------------------------- search
+
+// The folder is read once into its name map; the layer's own creates,
+// renames and deletes keep the map in step, in any case of letters.
+TEST_F(HostFiles, TheNameMapFollowsTheLayersOwnChanges) {
+    MakeFile("drv1.com", "one");
+    MakeFile("Drv2.Com", "two");
+    MakeFile("DRV3.COM", "three");
+    EXPECT_EQ(SearchAll("*.COM").size(), 3u);
+    int reads = HostCallCount("opendir");
+    // Lookups of every name, in every case, read the folder no more.
+    for (const char* name : {"DRV1.COM", "drv2.com", "Drv3.cOm", "NONE.COM"}) {
+        FileHandle handle = OpenReadHandle(name);
+        if (handle >= 0) CloseFileHandle(handle);
+    }
+    EXPECT_EQ(HostCallCount("opendir"), reads);
+
+    FileHandle made = CreateNewHandle("new.tmp");
+    ASSERT_GE(made, 0);
+    EXPECT_EQ(CreateNewHandle("NEW.TMP"), NameTaken);
+    EXPECT_EQ(CloseFileHandle(made), 0);
+    EXPECT_EQ(ReplaceFile("NEW.TMP", "drv2.com"), 0);   // over Drv2.Com
+    EXPECT_TRUE(Exists("Drv2.Com"));
+    EXPECT_FALSE(Exists("NEW.TMP"));
+    EXPECT_EQ(Contents("Drv2.Com"), "");
+    EXPECT_EQ(DeleteFile("DRV1.COM"), 0);
+    EXPECT_FALSE(Exists("drv1.com"));
+    FileHandle again = CreateWriteHandle("drv1.com");  // a new file, in upper case
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(CloseFileHandle(again), 0);
+    EXPECT_TRUE(Exists("DRV1.COM"));
+    EXPECT_EQ(OpenReadHandle("new.tmp"), -1);
+    FileHandle renamed = OpenReadHandle("DRV2.COM");
+    ASSERT_GE(renamed, 0);
+    CloseFileHandle(renamed);
+    EXPECT_EQ(HostCallCount("opendir"), reads);
+    std::vector<std::string> found = SearchAll("*.*");
+    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()),
+              (std::set<std::string>{"DRV1.COM", "DRV2.COM", "DRV3.COM"}));
+}
+
+// A candidate of the scan costs its search's status, one open, one read
+// and one close: both header reads come from the one read at offset 0, and
+// no name is looked up twice.
+TEST_F(HostFiles, ACandidateCostsFourCalls) {
+    std::string driver = "\xEB\x10\x90TOVREN" + std::string(3, '\0') + std::string(40, 'd') + std::string(600, 'x');
+    MakeFile("sb16.com", driver);
+    MakeFile("OTHER.COM", std::string(700, 'o'));
+    MakeFile("tiny.com", "ab");
+    const char* calls[] = {"open", "close", "read", "lseek", "fstat", "stat", "lstat", "opendir", "readdir"};
+    MatchRecord record;
+    ASSERT_EQ(SearchFirstMatch("*.COM", 0, &record), 0);
+    for (int candidate = 0; candidate < 3; ++candidate) {
+        SCOPED_TRACE(record.name);
+        int before = 0;
+        for (const char* call : calls) before += HostCallCount(call);
+        TextStream* stream = OpenReadStream(record.name);
+        ASSERT_NE(stream, nullptr);
+        char signature[6];
+        char description[40];
+        EXPECT_EQ(SeekStream(stream, 3), 0);
+        int got = ReadStream(stream, signature, 6);
+        EXPECT_EQ(SeekStream(stream, 12), 0);
+        int described = ReadStream(stream, description, 40);
+        CloseStream(stream);
+        if (strcmp(record.name, "SB16.COM") == 0) {
+            EXPECT_EQ(got, 6);
+            EXPECT_EQ(std::string(signature, 6), "TOVREN");
+            EXPECT_EQ(described, 40);
+            EXPECT_EQ(std::string(description, 40), std::string(40, 'd'));
+        }
+        if (strcmp(record.name, "TINY.COM") == 0) {
+            EXPECT_EQ(got, 0);
+            EXPECT_EQ(described, 0);
+        }
+        int after = 0;
+        for (const char* call : calls) after += HostCallCount(call);
+        // open, read, close here; the search's stat comes with the next match.
+        EXPECT_EQ(after - before, 3);
+        int statsBefore = HostCallCount("stat") + HostCallCount("lstat");
+        int found = SearchNextMatch(&record);
+        EXPECT_EQ(HostCallCount("stat") + HostCallCount("lstat") - statsBefore, candidate < 2 ? 1 : 0);
+        if (candidate < 2) {
+            ASSERT_EQ(found, 0);
+        }
+    }
+}
 
 TEST_F(HostFiles, SearchListsOrdinaryVisibleFilesOnly) {
     MakeFile("a.com", "1234567");
