@@ -31,6 +31,59 @@ struct HandleSlot {
 };
 HandleSlot handles[HandleSlots];
 
+// Writes to a file made new for a copy are gathered into a buffer of
+// GatherSize bytes that lines up with the file's offsets, and go to the
+// host in whole, aligned pieces, which the page cache takes at its own pace.
+// The buffer goes out on a write of length 0, before a stamp is set or the
+// file flushed to disk, before anything else looks at the file, and at its
+// close; a full disk shows there as a short write, a failed stamp, flush or
+// close.
+const uint32_t GatherSize = 1u << 20;
+int SlotOf(FileHandle handle);
+
+struct Gather {
+    bool on;
+    bool broken;      // a write to the host failed: nothing more goes out
+    uint8_t* buffer;  // taken on the first write
+    uint64_t base;    // the file offset of buffer[0]; the descriptor is there
+    uint32_t length;
+};
+Gather gathers[HandleSlots];
+
+enum FlushResult { Flushed, FlushedShort, FlushFailed };
+
+FlushResult FlushGather(int slot) {
+    Gather& gather = gathers[slot];
+    if (!gather.on || gather.length == 0) return gather.broken ? FlushFailed : Flushed;
+    if (gather.broken) return FlushFailed;
+    uint32_t done = 0;
+    while (done < gather.length) {
+        ssize_t put = SysWrite(handles[slot].fd, gather.buffer + done, gather.length - done);
+        if (put <= 0) {
+            gather.broken = true;
+            bool full = put == 0 || errno == ENOSPC || errno == EFBIG || errno == EDQUOT;
+            return full ? FlushedShort : FlushFailed;
+        }
+        done += static_cast<uint32_t>(put);
+    }
+    gather.base += gather.length;
+    gather.length = 0;
+    return Flushed;
+}
+
+void EndGather(int slot) {
+    Gather& gather = gathers[slot];
+    free(gather.buffer);
+    gather = Gather{};
+}
+
+// Flushes the gathered writes of a handle before anything else uses it;
+// false when they could not all go out.
+bool Flush(FileHandle handle) {
+    int slot = SlotOf(handle);
+    return slot >= 0 && FlushGather(slot) == Flushed;
+}
+
 // A file this run made (or cut), as a signal handler can find it again: a
 // folder descriptor of its own, the entry's name and the file's identity,
 // so that only that very file is ever removed.  Complete before `active`
@@ -576,6 +629,7 @@ FileHandle CreateNewHandle(const char* name) {
     created.device = info.st_dev;
     created.inode = info.st_ino;
     FileHandle handle = TakeWriteHandle(fd, entry, info);
+    if (handle >= 0) gathers[handle - FirstHandle].on = true;
     if (handle < 0) {
         created.valid = false;
         SysUnlink(entry.folder, entry.name);
@@ -587,14 +641,16 @@ FileHandle CreateNewHandle(const char* name) {
 int CloseFileHandle(FileHandle handle) {
     int slot = SlotOf(handle);
     if (slot < 0) return -1;
+    bool flushed = FlushGather(slot) == Flushed;
+    EndGather(slot);
     Forget(&unfinished[slot]);
     handles[slot].used = false;
-    return SysClose(handles[slot].fd) == 0 ? 0 : -1;
+    return SysClose(handles[slot].fd) == 0 && flushed ? 0 : -1;
 }
 
 int32_t ReadHandle(FileHandle handle, FarBlock buffer, uint16_t count) {
     int fd = FdOf(handle);
-    if (fd < 0) return -1;
+    if (fd < 0 || !Flush(handle)) return -1;
     ssize_t got = SysRead(fd, buffer, count);
     return got < 0 ? -1 : static_cast<int32_t>(got);
 }
@@ -604,6 +660,38 @@ int32_t ReadHandle(FileHandle handle, FarBlock buffer, uint16_t count) {
 int32_t WriteHandle(FileHandle handle, FarBlock buffer, uint16_t count) {
     int fd = FdOf(handle);
     if (fd < 0) return -1;
+    Gather& gather = gathers[handle - FirstHandle];
+    if (gather.on && gather.buffer == nullptr && count > 0) {
+        gather.buffer = static_cast<uint8_t*>(malloc(GatherSize));
+        if (gather.buffer == nullptr) {
+            // No room for the buffer: the writes go straight out.
+            if (FlushGather(handle - FirstHandle) != Flushed) return -1;
+            gather.on = false;
+        }
+    }
+    if (gather.on) {
+        int slot = handle - FirstHandle;
+        if (count == 0) {
+            FlushResult flushed = FlushGather(slot);
+            if (flushed != Flushed) return -1;
+            return SysFtruncate(fd, static_cast<off_t>(gather.base)) == 0 ? 0 : -1;
+        }
+        uint32_t taken = 0;
+        while (taken < count) {
+            if (gather.broken) return -1;
+            uint32_t room = GatherSize - static_cast<uint32_t>(gather.base % GatherSize) - gather.length;
+            uint32_t piece = count - taken < room ? count - taken : room;
+            memcpy(gather.buffer + gather.length, buffer + taken, piece);
+            gather.length += piece;
+            taken += piece;
+            if (piece == room) {
+                FlushResult flushed = FlushGather(slot);
+                if (flushed == FlushedShort) return 0;  // fewer than asked: the disk is full
+                if (flushed == FlushFailed) return -1;
+            }
+        }
+        return count;
+    }
     if (count == 0) {
         off_t here = SysLseek(fd, 0, SEEK_CUR);
         if (here < 0 || SysFtruncate(fd, here) != 0) return -1;
@@ -625,7 +713,7 @@ int32_t WriteHandle(FileHandle handle, FarBlock buffer, uint16_t count) {
 int GetFileStamp(FileHandle handle, FileStamp* stamp) {
     int fd = FdOf(handle);
     struct stat info;
-    if (fd < 0 || SysFstat(fd, &info) != 0) return -1;
+    if (fd < 0 || !Flush(handle) || SysFstat(fd, &info) != 0) return -1;
     *stamp = PackStamp(info.st_mtime);
     RememberStamp(*stamp, info.st_mtime);
     return 0;
@@ -636,7 +724,7 @@ int GetFileStamp(FileHandle handle, FileStamp* stamp) {
 int GetFileVersion(FileHandle handle, FileVersion* version) {
     int fd = FdOf(handle);
     struct stat info;
-    if (fd < 0 || SysFstat(fd, &info) != 0) return -1;
+    if (fd < 0 || !Flush(handle) || SysFstat(fd, &info) != 0) return -1;
     uint64_t size = static_cast<uint64_t>(info.st_size);
     version->size = static_cast<uint32_t>(size);
     version->sizeHigh = static_cast<uint32_t>(size >> 32);
@@ -649,7 +737,7 @@ int GetFileVersion(FileHandle handle, FileVersion* version) {
 
 int SetFileStamp(FileHandle handle, const FileStamp* stamp) {
     int fd = FdOf(handle);
-    if (fd < 0) return -1;
+    if (fd < 0 || !Flush(handle)) return -1;
     time_t when = UnpackStamp(*stamp);
     if (when == static_cast<time_t>(-1)) return -1;
     struct timespec times[2];
@@ -737,7 +825,7 @@ int ReplaceFile(const char* from, const char* to) {
 // 68h: the file's data and its stamp on the disk.
 int CommitFile(FileHandle handle) {
     int fd = FdOf(handle);
-    if (fd < 0) return -1;
+    if (fd < 0 || !Flush(handle)) return -1;
     return SysFsync(fd) == 0 ? 0 : -1;
 }
 
@@ -751,6 +839,7 @@ void HostCloseAllFiles() {
     }
     for (int slot = 0; slot < HandleSlots; ++slot) {
         Forget(&unfinished[slot]);
+        EndGather(slot);  // what was not written by now is not kept
         if (handles[slot].used) hostSyscalls.close(handles[slot].fd);
         handles[slot].used = false;
     }

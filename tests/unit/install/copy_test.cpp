@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -148,6 +149,8 @@ std::string RandomBytes(size_t size) {
     return bytes;
 }
 
+const size_t GatheredPiece = 1 << 20;
+
 struct SizeCase {
     size_t size;
     std::vector<ssize_t> reads;  // what each read delivered
@@ -159,6 +162,9 @@ TEST_F(CopyTest, CopiesByteForByteInBlocksWithTheStamp) {
         {1, {1, 0}},
         {65024, {65024, 0}},
         {65025, {65024, 1, 0}},
+        {GatheredPiece - 1, {}},
+        {GatheredPiece, {}},
+        {GatheredPiece + 1, {}},
         {3 * 1024 * 1024 + 7, {}},
     };
     for (const SizeCase& c : cases) {
@@ -176,12 +182,13 @@ TEST_F(CopyTest, CopiesByteForByteInBlocksWithTheStamp) {
         for (size_t request : log.readRequests) EXPECT_EQ(CopyBlockSize, request);
         if (!c.reads.empty()) {
             EXPECT_EQ(c.reads, log.readResults);
-            std::vector<size_t> dataWrites;
-            for (ssize_t r : c.reads) {
-                if (r > 0) dataWrites.push_back(static_cast<size_t>(r));
-            }
-            EXPECT_EQ(dataWrites, log.writes);
         }
+        // The writes reach the host gathered: whole pieces of 1 MiB at
+        // offsets that are multiples of it, and the rest at the end.
+        std::vector<size_t> gathered;
+        for (size_t at = 0; at < c.size; at += GatheredPiece)
+            gathered.push_back(std::min(GatheredPiece, c.size - at));
+        EXPECT_EQ(gathered, log.writes);
         EXPECT_EQ(0, log.readResults.back());
         // The closing write of length 0 sets the end of the file.
         EXPECT_EQ(1, log.truncations);
@@ -409,14 +416,36 @@ TEST_F(CopyTest, TheStampHoldsInTheRepeatedHour) {
     }
 }
 
+// The disk fills up at each of the gathered writes in turn, or takes only
+// part of one: the copy fails and the old driver stays.
 TEST_F(CopyTest, AFullDiskEndsTheCopyAndKeepsTheOldDriver) {
-    MakeSource("BIG.COM", RandomBytes(200000));
-    WriteFile(folder / "TOVREN.COM", "old driver");
-    HostInjectFault("write", 2, true, ENOSPC);
-    EXPECT_EQ(0, CopyMatching("BIG.COM", "TOVREN.COM"));
-    HostClearFaults();
-    EXPECT_EQ("old driver", ReadFile(folder / "TOVREN.COM"));
-    EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles());
+    MakeSource("BIG.COM", RandomBytes(3 * GatheredPiece + 7));
+    for (int nth = 1; nth <= 4; ++nth) {
+        for (bool partly : {false, true}) {
+            SCOPED_TRACE(std::to_string(nth) + (partly ? " partly" : ""));
+            HostClearFaults();
+            WriteFile(folder / "TOVREN.COM", "old driver");
+            static int writes;
+            static int failAt;
+            writes = 0;
+            failAt = nth;
+            if (partly) {
+                // The host takes half of the piece, then says the disk is full.
+                hostSyscalls.write = [](int fd, const void* buffer, size_t count) -> ssize_t {
+                    if (++writes < failAt) return hostRealSyscalls.write(fd, buffer, count);
+                    if (writes == failAt && count > 1) return hostRealSyscalls.write(fd, buffer, count / 2);
+                    errno = ENOSPC;
+                    return -1;
+                };
+            } else {
+                HostInjectFault("write", nth, true, ENOSPC);
+            }
+            EXPECT_EQ(0, CopyMatching("BIG.COM", "TOVREN.COM"));
+            HostClearFaults();
+            EXPECT_EQ("old driver", ReadFile(folder / "TOVREN.COM"));
+            EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles());
+        }
+    }
 }
 
 TEST_F(CopyTest, NoMemoryForTheBufferCopiesNothing) {
