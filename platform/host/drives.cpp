@@ -59,6 +59,17 @@ void DropMap(NameMap** map) {
     HostReleaseNameMap(held);
 }
 
+// A map being read is held outside the reading call: a terminate answer
+// inside readdir leaves the call, and the next read (or the next mapping)
+// lets it go.
+NameMap* mapInProgress = nullptr;
+
+void DropMapInProgress() {
+    NameMap* left = mapInProgress;
+    mapInProgress = nullptr;
+    HostReleaseNameMap(left);
+}
+
 void UnmapAll() {
     for (Drive& drive : drives) {
         DropMap(&drive.rootMap);
@@ -72,6 +83,7 @@ void UnmapAll() {
         drive.current[0] = 0;
     }
     for (int slot = 0; slot < FolderSlots; ++slot) ReleaseSlot(slot);
+    DropMapInProgress();
 }
 
 // Opens a host folder given by path, following links as the shell would,
@@ -157,8 +169,10 @@ unsigned char TypeOf(const struct stat& info) {
 
 // One pass over the folder's entries.
 NameMap* HostReadNameMap(int folder) {
+    DropMapInProgress();
     NameMap* map = HostNewNameMap();
     if (map == nullptr) return nullptr;
+    mapInProgress = map;
     CloseLookup();
     lookupDirectory = SysOpendir(folder);
     bool complete = lookupDirectory != nullptr;
@@ -171,6 +185,7 @@ NameMap* HostReadNameMap(int folder) {
         complete = HostNameMapAdd(map, found->d_name, found->d_type);
     }
     CloseLookup();
+    mapInProgress = nullptr;
     if (!complete) {
         HostReleaseNameMap(map);
         return nullptr;
