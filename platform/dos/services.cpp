@@ -157,6 +157,61 @@ FileHandle CreateWriteHandle(const char* name) {
     return static_cast<FileHandle>(r.ax);
 }
 
+// 5Bh answers 50h (file exists) for a taken name, and some DOS versions
+// 05h (access denied) when a directory has it.
+FileHandle CreateNewHandle(const char* name) {
+    DosRegisters r = Request(0x5B00);
+    r.cx = 0;
+    r.dx = Near(name);
+    if (CallDos(&r)) return (r.ax == 0x50 || r.ax == 0x05) ? NameTaken : -1;
+    return static_cast<FileHandle>(r.ax);
+}
+
+// 68h came with DOS 3.3; before it the function is unknown (error 01h, or
+// no error at all), and the close that follows commits the file.
+int CommitFile(FileHandle handle) {
+    DosRegisters r = Request(0x6800);
+    r.bx = static_cast<uint16_t>(handle);
+    if (CallDos(&r)) return r.ax == 0x01 ? 0 : -1;
+    return 0;
+}
+
+namespace {
+
+// 42h: moves the handle's position (AL = how), the new position into
+// `position`.
+bool MovePointer(FileHandle handle, uint8_t how, uint32_t offset, uint32_t* position) {
+    DosRegisters r = Request(static_cast<uint16_t>(0x4200 | how));
+    r.bx = static_cast<uint16_t>(handle);
+    r.cx = static_cast<uint16_t>(offset >> 16);
+    r.dx = static_cast<uint16_t>(offset);
+    if (CallDos(&r)) return false;
+    *position = (static_cast<uint32_t>(r.dx) << 16) | r.ax;
+    return true;
+}
+
+}  // namespace
+
+// The size from a seek to the end (the position put back afterwards) and
+// the stamp: what DOS keeps of a file's last change.
+int GetFileVersion(FileHandle handle, FileVersion* version) {
+    uint32_t here;
+    uint32_t end;
+    uint32_t back;
+    if (!MovePointer(handle, 1, 0, &here) || !MovePointer(handle, 2, 0, &end) ||
+        !MovePointer(handle, 0, here, &back))
+        return -1;
+    FileStamp stamp;
+    if (GetFileStamp(handle, &stamp) != 0) return -1;
+    version->size = end;
+    version->sizeHigh = 0;
+    version->marks[0] = stamp.time;
+    version->marks[1] = stamp.date;
+    version->marks[2] = 0;
+    version->marks[3] = 0;
+    return 0;
+}
+
 int CloseFileHandle(FileHandle handle) {
     DosRegisters r = Request(0x3E00);
     r.bx = static_cast<uint16_t>(handle);

@@ -151,11 +151,6 @@ std::string HostListText(const char* description) {
 int HostRunCommand(const HostCommandLine& line, const char* argv0) {
     installing = false;
     setlocale(LC_CTYPE, "");
-    char start[PATH_MAX];
-    if (getcwd(start, sizeof start) == nullptr) {
-        start[0] = '/';
-        start[1] = 0;
-    }
     if (line.dir != nullptr) {
         folder = line.dir;
     } else {
@@ -175,7 +170,10 @@ int HostRunCommand(const HostCommandLine& line, const char* argv0) {
     }
     // The drives as the interactive run maps them, the program's folder
     // being the one to work on; no console is opened.
-    HostMapDrives(start, (folder + "/SETUP.EXE").c_str());
+    if (!HostMapDrives(".", (folder + "/SETUP.EXE").c_str())) {
+        Complain(std::string("cannot open the folder ") + folder);
+        return 1;
+    }
     // As in the interactive run: a drive's root is entered by selecting the
     // drive alone, which EnterDirectory answers with 0.
     QueryProgramDir(programDirectory);

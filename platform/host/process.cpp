@@ -20,17 +20,16 @@ std::string* stdOutSink = nullptr;
 
 }  // namespace
 
-// The program's own path is the one it was started by (argv[0]); the
-// arguments after it are for main().
+// The start folder is the current one however long its path; the
+// program's own path is the one it was started by (argv[0]), and the
+// arguments after it are for main().  When either folder cannot be opened,
+// Setup says so and ends before it touches anything.
 void HostStart(int argc, char** argv) {
-    char start[PATH_MAX];
-    if (getcwd(start, sizeof start) == nullptr) {
-        start[0] = '/';
-        start[1] = 0;
-    }
     std::string program = HostProgramPath(argc > 0 ? argv[0] : nullptr, getenv("PATH"), "/proc/self/exe");
-    if (program.empty()) program = std::string(start) + "/SETUP.EXE";
-    HostMapDrives(start, program.c_str());
+    if (!HostMapDrives(".", program.c_str())) {
+        WriteStdOut(HostMapFailure());
+        HostEnd(1);
+    }
     HostConsoleOpen();
 }
 

@@ -446,6 +446,24 @@ void FileChecks() {
     }
     CheckEqual("stamp.bad.handle", static_cast<uint32_t>(GetFileStamp(99, &read)), 0xFFFFFFFF);
 
+    // 5Bh makes only new files; 68h commits; the version holds the size
+    // and leaves the position where it was.
+    CheckEqual("create.new.taken", static_cast<uint32_t>(static_cast<int32_t>(CreateNewHandle("CUT.TXT"))),
+               static_cast<uint32_t>(static_cast<int32_t>(NameTaken)));
+    handle = CreateNewHandle("NEW5B.TXT");
+    Check("create.new.made", handle >= 0);
+    WriteBytes(handle, buffer, "12345", 5);
+    CheckEqual("commit", static_cast<uint32_t>(CommitFile(handle)), 0);
+    FileVersion version = {};
+    CheckEqual("version.get", static_cast<uint32_t>(GetFileVersion(handle, &version)), 0);
+    CheckEqual("version.size", version.size, 5);
+    WriteBytes(handle, buffer, "6", 1);
+    CloseFileHandle(handle);
+    CheckEqual("version.keeps.position", FileSize("NEW5B.TXT"), 6);
+    CheckEqual("create.new.again", static_cast<uint32_t>(static_cast<int32_t>(CreateNewHandle("NEW5B.TXT"))),
+               static_cast<uint32_t>(static_cast<int32_t>(NameTaken)));
+    DeleteFile("NEW5B.TXT");
+
     // Attributes, delete, replace.
     MakeFile(buffer, "A.COM", "a");
     MakeFile(buffer, "H.COM", "h");

@@ -41,7 +41,9 @@ class PlatformChecks(DosTestCase):
         self.batch(["DOSTEST UNIT KEEPSNONE < KEYS.BIN > OUT.TXT"] +
                    dosbox.exact_errorlevel_lines("EL.TXT"))
         passed, skipped = self.assert_results(90)
-        for name in ("autoscroll.on.wraps", "autoscroll.off.same.row", "scroll.bottom.blank",
+        for name in ("create.new.taken", "create.new.made", "commit", "version.size",
+                     "version.keeps.position", "create.new.again",
+                     "autoscroll.on.wraps", "autoscroll.off.same.row", "scroll.bottom.blank",
                      "rect.read.offscreen", "cursor.normal", "stream.read.bytes",
                      "stream.seek.past.eof.mark", "write.zero.truncates", "search.directory",
                      "replace.existing", "switch.empty.refused", "heap.resize.keeps",
