@@ -1,9 +1,17 @@
 // Installing a driver: a file copied byte for byte with its date and time.
 //
 // A copy never destroys the file it replaces: it is written into a
-// temporary file beside the destination, stamped, closed, and only then put
-// in the destination's place.  Whatever fails on the way, the temporary file
-// is removed and the destination is exactly as it was (or still absent).
+// temporary file beside the destination, stamped, committed to the disk,
+// closed, and only then put in the destination's place.  Whatever fails on
+// the way, the temporary file is removed and the destination is exactly as
+// it was (or still absent).
+//
+// The temporary file is always the copy's own: it is made new under a name
+// nothing else has (the destination's name with .$$$, else .$01 to .$15),
+// so a file already lying under such a name is never opened, cut, renamed
+// or removed, and runs side by side each write their own.  The source must
+// stay what it was for the whole copy: a source that is written, cut or
+// re-dated meanwhile fails the copy.
 #include "install/copy.h"
 
 #include "platform/dos.h"
@@ -14,6 +22,8 @@ namespace {
 const int PathBufferSize = 80;
 const int ScanLimit = 80;
 const char TemporaryExtension[] = ".$$$";
+// How many names the temporary file may take: .$$$, then .$01 to .$15.
+const int TemporaryNames = 16;
 
 // The copy in progress; only one runs at a time.  Each field is set when
 // its step succeeds.
@@ -39,12 +49,37 @@ void Prefix(const PathParts& parts, char* prefix) {
     if (parts.hasDirectory) AppendText(prefix, parts.directory, PathBufferSize);
 }
 
-// The temporary file beside the destination: its name with the extension
-// .$$$, a valid DOS name on every platform.
-void TemporaryPath(const PathParts& destination, char* path) {
+// Temporary name `index` beside the destination: its name with the
+// extension .$$$ (index 0) or .$01, .$02 ..., valid DOS names on every
+// platform.
+void TemporaryPath(const PathParts& destination, int index, char* path) {
     Prefix(destination, path);
     AppendText(path, destination.name, PathBufferSize);
-    AppendText(path, TemporaryExtension, PathBufferSize);
+    if (index == 0) {
+        AppendText(path, TemporaryExtension, PathBufferSize);
+        return;
+    }
+    char extension[5] = {'.', '$', static_cast<char>('0' + index / 10), static_cast<char>('0' + index % 10), 0};
+    AppendText(path, extension, PathBufferSize);
+}
+
+bool SameVersion(const FileVersion& a, const FileVersion& b) {
+    if (a.size != b.size || a.sizeHigh != b.sizeHigh) return false;
+    for (int i = 0; i < 4; ++i) {
+        if (a.marks[i] != b.marks[i]) return false;
+    }
+    return true;
+}
+
+// Makes the temporary file under the first free name; its handle (the
+// name in `temporaryPath`), or -1.
+FileHandle CreateTemporary(const PathParts& destination, char* temporaryPath) {
+    for (int index = 0; index < TemporaryNames; ++index) {
+        TemporaryPath(destination, index, temporaryPath);
+        FileHandle handle = CreateNewHandle(temporaryPath);
+        if (handle != NameTaken) return handle;
+    }
+    return -1;
 }
 
 // Closes what CopyOneFile opened, source first; true when the destination
@@ -56,13 +91,17 @@ bool CloseCopyFiles() {
     return closed == 0;
 }
 
+// The copy itself; `temporaryPath` (PathBufferSize bytes) receives the name
+// of the temporary file, which is removed again on every failure.
 int16_t CopyThroughTemporary(const char* sourcePath, const char* destinationPath,
-                             const char* temporaryPath) {
+                             char* temporaryPath) {
     copyState.sourceHandle = OpenReadHandle(sourcePath);
     if (copyState.sourceHandle == -1) return -1;
 
     FileStamp stamp;
-    if (GetFileStamp(copyState.sourceHandle, &stamp) != 0) {
+    FileVersion before;
+    if (GetFileStamp(copyState.sourceHandle, &stamp) != 0 ||
+        GetFileVersion(copyState.sourceHandle, &before) != 0) {
         CloseFileHandle(copyState.sourceHandle);
         return -1;
     }
@@ -73,14 +112,15 @@ int16_t CopyThroughTemporary(const char* sourcePath, const char* destinationPath
         CloseFileHandle(copyState.sourceHandle);
         return -1;
     }
-    MarkTemporaryFile(temporaryPath);
-    copyState.destinationHandle = CreateWriteHandle(temporaryPath);
-    if (copyState.destinationHandle == -1) {
+    PathParts destination;
+    SplitPath(destinationPath, &destination);
+    copyState.destinationHandle = CreateTemporary(destination, temporaryPath);
+    if (copyState.destinationHandle < 0) {
+        // Nothing was made: whatever lies under the names is not the copy's.
         CloseFileHandle(copyState.sourceHandle);
-        // A create can fail after the file came into being.
-        DeleteFile(temporaryPath);
         return -1;
     }
+    MarkTemporaryFile(temporaryPath);
     copyState.buffer = FarAllocate(CopyBlockSize);
     if (copyState.buffer == NoFarBlock) {
         CloseFileHandle(copyState.sourceHandle);
@@ -92,6 +132,7 @@ int16_t CopyThroughTemporary(const char* sourcePath, const char* destinationPath
     // Only an empty read ends the loop, so it always closes with a write of
     // length 0, which leaves the end of the file where it is.
     int32_t count;
+    uint32_t copied = 0;
     do {
         count = ReadBlock(copyState.sourceHandle, copyState.buffer, CopyBlockSize);
         if (count == -1 ||
@@ -101,12 +142,21 @@ int16_t CopyThroughTemporary(const char* sourcePath, const char* destinationPath
             DeleteFile(temporaryPath);
             return -1;
         }
+        copied += static_cast<uint32_t>(count);
     } while (count != 0);
 
+    // The source read is the source chosen: as long as it was at the start,
+    // and neither written, cut nor re-dated meanwhile.
+    FileVersion after;
+    bool unchanged = GetFileVersion(copyState.sourceHandle, &after) == 0 && SameVersion(before, after) &&
+                     before.sizeHigh == 0 && copied == before.size;
     // The stamp is set after the last write, so the close keeps it; without
-    // it the copy would not be the driver as shipped.
-    bool stamped = SetFileStamp(copyState.destinationHandle, &stamp) == 0;
-    if (!CloseCopyFiles() || !stamped || ReplaceFile(temporaryPath, destinationPath) != 0) {
+    // it the copy would not be the driver as shipped.  The copy is on the
+    // disk before it takes the destination's place, so that a power loss
+    // leaves the old driver or the new one, never an empty file.
+    bool stamped = unchanged && SetFileStamp(copyState.destinationHandle, &stamp) == 0;
+    bool committed = stamped && CommitFile(copyState.destinationHandle) == 0;
+    if (!CloseCopyFiles() || !committed || ReplaceFile(temporaryPath, destinationPath) != 0) {
         DeleteFile(temporaryPath);
         return -1;
     }
@@ -182,10 +232,8 @@ int CopyMatching(const char* sourcePattern, const char* destinationPath) {
 }
 
 int16_t CopyOneFile(const char* sourcePath, const char* destinationPath) {
-    PathParts destination;
-    SplitPath(destinationPath, &destination);
     char temporary[PathBufferSize];
-    TemporaryPath(destination, temporary);
+    temporary[0] = 0;
     int16_t result = CopyThroughTemporary(sourcePath, destinationPath, temporary);
     MarkTemporaryFile(0);
     return result;

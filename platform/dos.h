@@ -66,6 +66,29 @@ FileHandle OpenReadHandle(const char* name);
 FileHandle CreateWriteHandle(const char* name);
 int CloseFileHandle(FileHandle handle);
 
+// 5Bh: a new file of attribute 0, made only when the name is free.  What
+// lies under a taken name (a file of any kind, on the host also a link) is
+// neither opened nor changed.  A handle; NameTaken when the name is taken;
+// -1 on any other failure.
+const FileHandle NameTaken = -2;
+FileHandle CreateNewHandle(const char* name);
+
+// 68h: everything written through the handle, and its stamp, is on the
+// disk when this answers 0.  A DOS without the function commits a file when
+// its handle is closed, and answers 0.
+int CommitFile(FileHandle handle);
+
+// What tells one state of an open file from another: its size and the
+// platform's finest record of its last change (DOS: the stamp; the host:
+// the exact modification and change times).  Equal versions mean nothing
+// was written, cut or re-dated in between.
+struct FileVersion {
+    uint32_t size;
+    uint32_t sizeHigh;
+    uint32_t marks[4];
+};
+int GetFileVersion(FileHandle handle, FileVersion* version);
+
 // 3Fh: the number of bytes read, 0 at the end of the file, -1 on an error.
 int32_t ReadHandle(FileHandle handle, FarBlock buffer, uint16_t count);
 // 40h: the number of bytes written (fewer than count on a full disk), -1 on

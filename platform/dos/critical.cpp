@@ -13,6 +13,11 @@
 // with status 2.  Only where DOS does not accept "fail" for the error (bit 3
 // of AH clear on entry) does the dialog's answer go to DOS unchanged; DOS
 // then ends the program inside the call, without the change of directory.
+//
+// One terminate answer ends the run.  From then on every disk error, met by
+// the clean-up on the way out (the close and delete of the copy's files,
+// the change to the root), fails at once without another dialog, so a disk
+// that stays out cannot hold the program in a chain of dialogs.
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/dos/internal.h"
@@ -20,6 +25,7 @@
 
 volatile bool dosInCriticalError = false;
 volatile bool dosTerminatePending = false;
+volatile bool dosTerminating = false;
 
 namespace {
 
@@ -90,11 +96,14 @@ static_assert(CriticalStackSize == 2048, "the entry's stack top above names this
 
 // Runs the dialog and turns its answer into the one DOS gets.
 extern "C" uint8_t CriticalAnswer() {
+    bool failAllowed = (criticalDosFlags & FailAllowed) != 0;
+    if (dosTerminating) return failAllowed ? AnswerFail : AnswerTerminate;
     dosInCriticalError = true;
     uint8_t answer = DiskErrorDialog();
     dosInCriticalError = false;
-    if (answer == AnswerTerminate && (criticalDosFlags & FailAllowed) != 0) {
+    if (answer == AnswerTerminate && failAllowed) {
         dosTerminatePending = true;
+        dosTerminating = true;
         answer = AnswerFail;
     }
     return answer;
@@ -110,8 +119,9 @@ void SwitchToRootAtExit() {
     }
 }
 
-// A disk error met by the change to the root raises the dialog once more;
-// a second terminate answer comes back here with nothing left to do.
+// Runs once: the DOS calls made here that meet a disk error fail at once
+// (dosTerminating stays set), and with nothing pending CallDos returns them
+// to their callers here instead of coming back.
 void FinishTermination() {
     dosTerminatePending = false;
     // The temporary file's path is relative to the current directory, so it

@@ -2,7 +2,7 @@
 # program, compiled with the machine's own g++ in 16-bit mode and linked by
 # ld through platform/dos/setup.ld, which writes the MZ header itself and
 # fails the link when the image outgrows its 64 KiB segment.  Also the DOS
-# test program DOSTEST.EXE and the DOSBox tests.
+# test program DOSTEST.EXE, the DOSBox tests and the FreeDOS tests.
 
 set(TOVREN_DOS_DIR ${CMAKE_BINARY_DIR}/dos)
 set(TOVREN_DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos/setup.ld)
@@ -14,7 +14,7 @@ set(TOVREN_DOS_FLAGS
   -fno-threadsafe-statics -fno-use-cxa-atexit -fno-stack-protector -fcf-protection=none
   -fno-asynchronous-unwind-tables -fno-unwind-tables -mpreferred-stack-boundary=2
   --param=min-pagesize=0 -fno-delete-null-pointer-checks -fno-tree-loop-distribute-patterns
-  -fno-common -Wall -Wextra -Werror
+  -fno-common ${TOVREN_WARNING_FLAGS}
   -DTOVREN_DOS -I${CMAKE_SOURCE_DIR})
 
 file(GLOB TOVREN_DOS_LAYER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/dos/*.cpp)
@@ -86,5 +86,19 @@ foreach(test ${TOVREN_DOS_TESTS})
     COMMAND ${Python3_EXECUTABLE} -m unittest -v ${name}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/dos)
   set_tests_properties(dos.${name} PROPERTIES LABELS dos TIMEOUT 300
+    ENVIRONMENT "TOVREN_BUILD=${CMAKE_BINARY_DIR};TOVREN_SOURCE=${CMAKE_SOURCE_DIR}")
+endforeach()
+
+# The FreeDOS tests: the same programs on a real DOS kernel, booted in qemu
+# from the FreeDOS floppy beside the checkout (../shared/freedos/boot144.img)
+# or $TOVREN_FREEDOS_IMAGE.  Without the image each reports itself skipped.
+file(GLOB TOVREN_FREEDOS_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/freedos/test_*.py)
+foreach(test ${TOVREN_FREEDOS_TESTS})
+  get_filename_component(name ${test} NAME_WE)
+  add_test(NAME freedos.${name}
+    COMMAND ${Python3_EXECUTABLE} -m unittest -v ${name}
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/freedos)
+  set_tests_properties(freedos.${name} PROPERTIES LABELS freedos TIMEOUT 300
+    SKIP_REGULAR_EXPRESSION "FreeDOS boot image not found"
     ENVIRONMENT "TOVREN_BUILD=${CMAKE_BINARY_DIR};TOVREN_SOURCE=${CMAKE_SOURCE_DIR}")
 endforeach()

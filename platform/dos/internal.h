@@ -33,7 +33,11 @@ extern volatile bool dosInCriticalError;
 // CallDos once DOS has returned from the failed call.
 [[noreturn]] void FinishTermination();
 extern volatile bool dosTerminatePending;
-// Closes the open handles and removes the file MarkTemporaryFile named.
+// critical.cpp: set by the first terminate answer; every later disk error
+// then fails at once, without the dialog.
+extern volatile bool dosTerminating;
+// Closes the handles the program has open and removes the file
+// MarkTemporaryFile named if the program made it and it is still there.
 void RemoveTemporaryFile();
 
 // console.cpp: takes the console over as the program finds it.
@@ -43,6 +47,10 @@ void ConsoleStart();
 void HeapStart();
 // heap.cpp: the paragraphs of the program's own block now.
 uint16_t ProgramParagraphs();
+
+// services.cpp: learns whether standard input is a file and how much of it
+// is left, while DOS still answers such questions (see ReadKeyByte).
+void StartInput();
 
 // services.cpp: closes the streams still open.
 void CloseAllStreams();

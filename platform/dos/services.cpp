@@ -12,6 +12,9 @@ inline uint16_t Near(const void* pointer) {
     return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));
 }
 
+const uint16_t FileNotFound = 2;
+const uint8_t EscapeKey = 27;
+
 DosRegisters Request(uint16_t ax) {
     DosRegisters r = {};
     r.ax = ax;
@@ -23,6 +26,59 @@ void SetTransferArea(MatchRecord* record) {
     DosRegisters r = Request(0x1A00);
     r.dx = Near(record);
     CallDos(&r);
+}
+
+// What the program has open and made, kept as its DOS calls succeed, so that
+// a run ended early closes and removes exactly that (RemoveTemporaryFile).
+const int LedgerHandles = 32;
+uint32_t openHandles = 0;  // bit n: handle n is open
+const int NameSize = 80;
+char temporaryFile[NameSize];
+bool temporaryMarked = false;
+bool temporaryMade = false;
+char lastCreated[NameSize];  // the name of the last file created
+
+bool SameName(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 'a' + 'A') : *a;
+        char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 'a' + 'A') : *b;
+        if (x != y) return false;
+        if (x == 0) return true;
+    }
+}
+
+void CopyName(char* to, const char* from) {
+    int length = 0;
+    while (length < NameSize - 1 && from[length] != 0) {
+        to[length] = from[length];
+        ++length;
+    }
+    to[length] = 0;
+}
+
+// After a call that succeeded: handles opened (create, open, create new)
+// and closed, the temporary file made, deleted or renamed away.
+void KeepLedger(uint8_t function, uint16_t handle, uint16_t closed, const char* name) {
+    switch (function) {
+        case 0x3C:
+        case 0x5B:
+            CopyName(lastCreated, name);
+            if (temporaryMarked && SameName(name, temporaryFile)) temporaryMade = true;
+            [[fallthrough]];
+        case 0x3D:
+            if (handle < LedgerHandles) openHandles |= 1UL << handle;
+            break;
+        case 0x3E:
+            if (closed < LedgerHandles) openHandles &= ~(1UL << closed);
+            break;
+        case 0x41:
+        case 0x56:
+            if (SameName(name, lastCreated)) lastCreated[0] = 0;
+            if (temporaryMarked && SameName(name, temporaryFile)) temporaryMade = false;
+            break;
+        default:
+            break;
+    }
 }
 
 }  // namespace
@@ -52,6 +108,10 @@ bool CallDos(DosRegisters* registers) {
     // A disk error answered "terminate" came back from DOS as a failure of
     // this call; the program ends here, outside the critical-error call.
     if (dosTerminatePending && !dosInCriticalError) FinishTermination();
+    if (!carry && registers->ds == 0) {
+        KeepLedger(static_cast<uint8_t>(registers->ax >> 8), ax, registers->bx,
+                   reinterpret_cast<const char*>(static_cast<uintptr_t>(registers->dx)));
+    }
     registers->ax = ax;
     registers->bx = bx;
     registers->cx = cx;
@@ -95,6 +155,61 @@ FileHandle CreateWriteHandle(const char* name) {
     r.dx = Near(name);
     if (CallDos(&r)) return -1;
     return static_cast<FileHandle>(r.ax);
+}
+
+// 5Bh answers 50h (file exists) for a taken name, and some DOS versions
+// 05h (access denied) when a directory has it.
+FileHandle CreateNewHandle(const char* name) {
+    DosRegisters r = Request(0x5B00);
+    r.cx = 0;
+    r.dx = Near(name);
+    if (CallDos(&r)) return (r.ax == 0x50 || r.ax == 0x05) ? NameTaken : -1;
+    return static_cast<FileHandle>(r.ax);
+}
+
+// 68h came with DOS 3.3; before it the function is unknown (error 01h, or
+// no error at all), and the close that follows commits the file.
+int CommitFile(FileHandle handle) {
+    DosRegisters r = Request(0x6800);
+    r.bx = static_cast<uint16_t>(handle);
+    if (CallDos(&r)) return r.ax == 0x01 ? 0 : -1;
+    return 0;
+}
+
+namespace {
+
+// 42h: moves the handle's position (AL = how), the new position into
+// `position`.
+bool MovePointer(FileHandle handle, uint8_t how, uint32_t offset, uint32_t* position) {
+    DosRegisters r = Request(static_cast<uint16_t>(0x4200 | how));
+    r.bx = static_cast<uint16_t>(handle);
+    r.cx = static_cast<uint16_t>(offset >> 16);
+    r.dx = static_cast<uint16_t>(offset);
+    if (CallDos(&r)) return false;
+    *position = (static_cast<uint32_t>(r.dx) << 16) | r.ax;
+    return true;
+}
+
+}  // namespace
+
+// The size from a seek to the end (the position put back afterwards) and
+// the stamp: what DOS keeps of a file's last change.
+int GetFileVersion(FileHandle handle, FileVersion* version) {
+    uint32_t here;
+    uint32_t end;
+    uint32_t back;
+    if (!MovePointer(handle, 1, 0, &here) || !MovePointer(handle, 2, 0, &end) ||
+        !MovePointer(handle, 0, here, &back))
+        return -1;
+    FileStamp stamp;
+    if (GetFileStamp(handle, &stamp) != 0) return -1;
+    version->size = end;
+    version->sizeHigh = 0;
+    version->marks[0] = stamp.time;
+    version->marks[1] = stamp.date;
+    version->marks[2] = 0;
+    version->marks[3] = 0;
+    return 0;
 }
 
 int CloseFileHandle(FileHandle handle) {
@@ -153,8 +268,18 @@ int DeleteFile(const char* name) {
 }
 
 // DOS cannot rename over an existing file, so the old one goes first; a
-// missing `to` is no failure.
+// missing `to` is no failure.  An existing `to` that DOS will not open for
+// writing is refused and left as it is, whatever its attribute says: not
+// every DOS reports a read-only file by its attribute (an emulator's folder
+// of host files says 20h for a file the host keeps read-only).
 int ReplaceFile(const char* from, const char* to) {
+    DosRegisters probe = Request(0x3D01);
+    probe.dx = Near(to);
+    if (CallDos(&probe)) {
+        if (probe.ax != FileNotFound) return -1;
+    } else {
+        CloseFileHandle(static_cast<FileHandle>(probe.ax));
+    }
     DeleteFile(to);
     // With the old file gone, `from` is the only copy of the driver: a run
     // ended from here on keeps it.
@@ -302,7 +427,57 @@ void HookInterrupt(uint8_t vector, void (*entry)()) {
 
 // ----------------------------------------------- keyboard, standard output
 
+// Keys redirected from a file: at its end 07h would come back at once with
+// nothing read, for ever, so the end of the file reads as Esc, which every
+// key loop of the program takes as the way out.  IOCTL 4400h tells a file
+// from a device (bit 7 of DX), 4406h the end of a file (AL 0).  Inside the
+// critical-error call DOS allows neither, so the bytes left in the file are
+// also counted from the start (each 07h takes one), and there the count
+// alone tells the end.
+namespace {
+enum InputKind : uint8_t { InputUnknown, InputDevice, InputFile };
+InputKind inputKind = InputUnknown;
+uint32_t inputLeft = 0;
+
+// 42h on standard input; false when DOS refuses.
+bool SeekInput(uint8_t origin, uint32_t offset, uint32_t* position) {
+    DosRegisters r = Request(static_cast<uint16_t>(0x4200 | origin));
+    r.bx = 0;
+    r.cx = static_cast<uint16_t>(offset >> 16);
+    r.dx = static_cast<uint16_t>(offset);
+    if (CallDos(&r)) return false;
+    *position = static_cast<uint32_t>(r.dx) << 16 | r.ax;
+    return true;
+}
+
+bool InputAtEnd() {
+    if (inputKind == InputUnknown && !dosInCriticalError) StartInput();
+    if (inputKind != InputFile) return false;
+    if (inputLeft == 0) return true;
+    if (!dosInCriticalError) {
+        DosRegisters r = Request(0x4406);
+        r.bx = 0;
+        if (!CallDos(&r) && (r.ax & 0xFF) == 0) inputLeft = 0;
+    }
+    return inputLeft == 0;
+}
+}  // namespace
+
+void StartInput() {
+    DosRegisters r = Request(0x4400);
+    r.bx = 0;
+    inputKind = !CallDos(&r) && (r.dx & 0x80) == 0 ? InputFile : InputDevice;
+    if (inputKind != InputFile) return;
+    uint32_t here, end;
+    inputLeft = 0xFFFFFFFFUL;  // unknown: the IOCTL alone then tells the end
+    if (SeekInput(1, 0, &here) && SeekInput(2, 0, &end) && SeekInput(0, here, &here)) {
+        inputLeft = end > here ? end - here : 0;
+    }
+}
+
 uint8_t ReadKeyByte() {
+    if (InputAtEnd()) return EscapeKey;
+    if (inputKind == InputFile) --inputLeft;
     DosRegisters r = Request(0x0700);
     CallDos(&r);
     return static_cast<uint8_t>(r.ax);
@@ -343,28 +518,26 @@ void EndProgram(int status) {
 
 // ------------------------------------------------- the copy's temporary file
 
-namespace {
-char temporaryFile[80];
-bool temporaryMarked = false;
-}  // namespace
-
+// A name marked after its create counts as made too.
 void MarkTemporaryFile(const char* name) {
     temporaryMarked = false;
+    temporaryMade = false;
     if (name == 0) return;
-    int length = 0;
-    while (length < static_cast<int>(sizeof temporaryFile) - 1 && name[length] != 0) {
-        temporaryFile[length] = name[length];
-        ++length;
-    }
-    temporaryFile[length] = 0;
+    CopyName(temporaryFile, name);
     temporaryMarked = true;
+    temporaryMade = lastCreated[0] != 0 && SameName(temporaryFile, lastCreated);
 }
 
 // The handles are closed first: DOS writes a file's directory entry when
 // its handle is closed, which must not happen after the file is deleted.
+// Only what the ledger holds is touched: a handle the program never opened
+// is not closed, a file it never made (or has removed) is not deleted.
 void RemoveTemporaryFile() {
-    if (!temporaryMarked) return;
+    for (int handle = 0; handle < LedgerHandles; ++handle) {
+        if ((openHandles & (1UL << handle)) != 0) CloseFileHandle(static_cast<FileHandle>(handle));
+    }
+    openHandles = 0;
+    bool made = temporaryMarked && temporaryMade;
     temporaryMarked = false;
-    for (FileHandle handle = 5; handle < 20; ++handle) CloseFileHandle(handle);
-    DeleteFile(temporaryFile);
+    if (made) DeleteFile(temporaryFile);
 }

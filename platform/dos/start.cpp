@@ -75,5 +75,6 @@ extern "C" [[noreturn]] void DosEntry() {
     HeapStart();
     for (Constructor* at = __init_array_start; at != __init_array_end; ++at) (*at)();
     ConsoleStart();
+    StartInput();
     EndProgram(ProgramMain());
 }

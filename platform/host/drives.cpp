@@ -2,12 +2,15 @@
 #include "platform/host/drives.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
+#include <string>
 
 #include "platform/dos.h"
 #include "platform/host/names.h"
@@ -19,102 +22,242 @@ namespace {
 const int DriveLetters = 26;
 const int DriveC = 2;
 const int DriveD = 3;
+const int FolderFlags = O_PATH;
 
 struct Drive {
     bool mapped;
-    std::string root;                    // host folder, no trailing slash but "/"
+    int rootFd;                           // the host folder, held
+    char rootText[PATH_MAX];              // its canonical path, "" when it has none that fits
     char current[DosDirectoryLimit + 1];  // DOS form, "" at the root
+    int currentFd;                        // the current directory, held; rootFd at the root
+    NameMap* rootMap;                     // their name maps, once built
+    NameMap* currentMap;                  // (the root's when currentFd is rootFd)
 };
 
 Drive drives[DriveLetters];
 int currentDrive = DriveC;
+int scratch[FolderSlots] = {-1, -1};
+const char* mapFailure = "";
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// A host folder in canonical form when it exists, as given otherwise.
-std::string Canonical(const char* path) {
-    char resolved[PATH_MAX];
-    if (realpath(path, resolved) != nullptr) return resolved;
-    return path;
+void CloseQuietly(int fd) {
+    if (fd >= 0) hostRealSyscalls.close(fd);
 }
 
-std::string ParentFolder(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+void ReleaseSlot(int slot) {
+    int fd = scratch[slot];
+    scratch[slot] = -1;
+    CloseQuietly(fd);
 }
 
-// The program's folder as a DOS directory below C:'s root ("SOUND\SUB"),
-// when it lies below it with DOS-visible names and within DOS's limits.
-bool DirectoryOnC(const std::string& programFolder, std::string* dosDirectory) {
-    const std::string& root = drives[DriveC].root;
-    std::string prefix = root == "/" ? root : root + "/";
-    if (programFolder.compare(0, prefix.size(), prefix) != 0) return false;
-    std::string rest = programFolder.substr(prefix.size());
-    std::string dos;
-    size_t start = 0;
-    while (start <= rest.size()) {
-        size_t end = rest.find('/', start);
-        if (end == std::string::npos) end = rest.size();
-        std::string part = rest.substr(start, end - start);
-        if (!HostIsShortName(part.c_str())) return false;
-        char upper[13];
-        HostUpperName(part.c_str(), upper);
-        if (!dos.empty()) dos += '\\';
-        dos += upper;
-        start = end + 1;
+void DropMap(NameMap** map) {
+    NameMap* held = *map;
+    *map = nullptr;
+    HostReleaseNameMap(held);
+}
+
+// A map being read is held outside the reading call: a terminate answer
+// inside readdir leaves the call, and the next read (or the next mapping)
+// lets it go.
+NameMap* mapInProgress = nullptr;
+
+void DropMapInProgress() {
+    NameMap* left = mapInProgress;
+    mapInProgress = nullptr;
+    HostReleaseNameMap(left);
+}
+
+void UnmapAll() {
+    for (Drive& drive : drives) {
+        DropMap(&drive.rootMap);
+        DropMap(&drive.currentMap);
+        if (drive.currentFd != drive.rootFd) CloseQuietly(drive.currentFd);
+        if (drive.mapped) CloseQuietly(drive.rootFd);
+        drive.mapped = false;
+        drive.rootFd = -1;
+        drive.currentFd = -1;
+        drive.rootText[0] = 0;
+        drive.current[0] = 0;
     }
-    if (dos.size() > static_cast<size_t>(DosDirectoryLimit)) return false;
-    // Two host folders that differ only in case would make the DOS name
-    // ambiguous; the DOS path must lead back to this very folder.
-    if (HostPathOf(("C:\\" + dos).c_str()) != programFolder) return false;
-    *dosDirectory = dos;
-    return true;
+    for (int slot = 0; slot < FolderSlots; ++slot) ReleaseSlot(slot);
+    DropMapInProgress();
+}
+
+// Opens a host folder given by path, following links as the shell would,
+// one component at a time when the path is longer than the system takes
+// in one piece.  -1 when it cannot be opened.
+int OpenFolderPath(const char* path) {
+    int fd = SysOpenFolder(AT_FDCWD, path, FolderFlags);
+    if (fd >= 0 || errno != ENAMETOOLONG) return fd;
+    int at = SysOpenFolder(AT_FDCWD, path[0] == '/' ? "/" : ".", FolderFlags);
+    const char* rest = path;
+    char part[NAME_MAX + 1];
+    while (at >= 0 && *rest) {
+        while (*rest == '/') ++rest;
+        size_t length = 0;
+        while (rest[length] && rest[length] != '/') ++length;
+        if (length == 0) break;
+        if (length > NAME_MAX) {
+            CloseQuietly(at);
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        memcpy(part, rest, length);
+        part[length] = 0;
+        rest += length;
+        int next = SysOpenFolder(at, part, FolderFlags);
+        CloseQuietly(at);
+        at = next;
+    }
+    return at;
+}
+
+// The canonical form of a host path into `out` (PATH_MAX bytes), or "".
+void CanonicalText(const char* path, char* out) {
+    char* resolved = realpath(path, nullptr);
+    out[0] = 0;
+    if (resolved != nullptr && strlen(resolved) < PATH_MAX) strcpy(out, resolved);
+    free(resolved);
+}
+
+bool SameObject(int a, int b) {
+    struct stat one;
+    struct stat two;
+    return SysFstat(a, &one) == 0 && SysFstat(b, &two) == 0 && one.st_dev == two.st_dev &&
+           one.st_ino == two.st_ino;
 }
 
 }  // namespace
-
-bool HostJoin(const char* folder, const char* entry, HostPath* out) {
-    size_t folderLength = strlen(folder);
-    bool slash = folderLength > 0 && folder[folderLength - 1] == '/';
-    size_t entryLength = strlen(entry);
-    size_t total = folderLength + (slash ? 0 : 1) + entryLength;
-    if (total >= sizeof out->text) return false;
-    memmove(out->text, folder, folderLength);
-    if (!slash) out->text[folderLength++] = '/';
-    memcpy(out->text + folderLength, entry, entryLength + 1);
-    return true;
-}
 
 // The directory being looked through is held outside the call: a terminate
 // answer inside readdir ends the program (or, in tests, leaves the call),
 // and the next lookup closes what was left open.
 DIR* lookupDirectory = nullptr;
 
-void HostFindEntry(const char* folder, const char* name, char* entry) {
-    strcpy(entry, name);
-    HostPath path;
-    struct stat info;
-    if (!HostJoin(folder, name, &path) || SysLstat(path.text, &info) == 0) return;
+namespace {
+
+void CloseLookup() {
     if (lookupDirectory != nullptr) {
         DIR* left = lookupDirectory;
         lookupDirectory = nullptr;
         SysClosedir(left);
     }
+}
+
+// Where the map of a held folder is kept, or null for a folder not held.
+NameMap** MapSlotOf(int folder) {
+    if (folder < 0) return nullptr;
+    for (Drive& drive : drives) {
+        if (!drive.mapped) continue;
+        if (folder == drive.rootFd) return &drive.rootMap;
+        if (folder == drive.currentFd) return &drive.currentMap;
+    }
+    return nullptr;
+}
+
+unsigned char TypeOf(const struct stat& info) {
+    if (S_ISREG(info.st_mode)) return DT_REG;
+    if (S_ISDIR(info.st_mode)) return DT_DIR;
+    if (S_ISLNK(info.st_mode)) return DT_LNK;
+    return DT_UNKNOWN;
+}
+
+}  // namespace
+
+// One pass over the folder's entries.
+NameMap* HostReadNameMap(int folder) {
+    DropMapInProgress();
+    NameMap* map = HostNewNameMap();
+    if (map == nullptr) return nullptr;
+    mapInProgress = map;
+    CloseLookup();
     lookupDirectory = SysOpendir(folder);
-    if (lookupDirectory == nullptr) return;
-    while (struct dirent* found = SysReaddir(lookupDirectory)) {
-        if (HostIsShortName(found->d_name) && HostSameName(found->d_name, name)) {
-            strcpy(entry, found->d_name);
+    bool complete = lookupDirectory != nullptr;
+    while (complete) {
+        struct dirent* found = SysReaddir(lookupDirectory);
+        if (found == nullptr) {
+            complete = errno == 0;
             break;
         }
+        complete = HostNameMapAdd(map, found->d_name, found->d_type);
     }
-    DIR* done = lookupDirectory;
-    lookupDirectory = nullptr;
-    SysClosedir(done);
+    CloseLookup();
+    mapInProgress = nullptr;
+    if (!complete) {
+        HostReleaseNameMap(map);
+        return nullptr;
+    }
+    return map;
+}
+
+NameMap* HostFolderNameMap(int folder, bool build) {
+    NameMap** slot = MapSlotOf(folder);
+    if (slot == nullptr) return nullptr;
+    if (*slot == nullptr && build) *slot = HostReadNameMap(folder);
+    return *slot;
+}
+
+NameMap* HostRefreshNameMap(int folder) {
+    NameMap* map = HostReadNameMap(folder);
+    NameMap** slot = MapSlotOf(folder);
+    if (slot != nullptr) {
+        DropMap(slot);
+        *slot = map;
+        if (map != nullptr) HostHoldNameMap(map);
+    }
+    return map;
+}
+
+void HostNoteEntry(int folder, const char* name, unsigned char type) {
+    NameMap** slot = MapSlotOf(folder);
+    if (slot == nullptr || *slot == nullptr) return;
+    HostNameMapRemove(*slot, name);
+    if (!HostNameMapAdd(*slot, name, type)) DropMap(slot);  // read afresh when next needed
+}
+
+void HostForgetEntry(int folder, const char* name) {
+    NameMap** slot = MapSlotOf(folder);
+    if (slot != nullptr && *slot != nullptr) HostNameMapRemove(*slot, name);
+}
+
+void HostFindEntry(int folder, const char* name, char* entry, unsigned char* type) {
+    unsigned char kind = DT_UNKNOWN;
+    strcpy(entry, name);
+    NameMap** slot = MapSlotOf(folder);
+    if (slot == nullptr || *slot == nullptr) {
+        struct stat info;
+        if (SysLstat(folder, name, &info) == 0) {
+            if (type) *type = TypeOf(info);
+            return;
+        }
+        // A held folder is read once into its map; any other one is looked
+        // through.
+        if (slot != nullptr) *slot = HostReadNameMap(folder);
+    }
+    if (slot != nullptr && *slot != nullptr) {
+        if (const NameMapEntry* found = HostNameMapFind(*slot, name)) {
+            strcpy(entry, found->host);
+            kind = found->type;
+        }
+        if (type) *type = kind;
+        return;
+    }
+    CloseLookup();
+    lookupDirectory = SysOpendir(folder);
+    if (lookupDirectory != nullptr) {
+        while (struct dirent* found = SysReaddir(lookupDirectory)) {
+            if (HostIsShortName(found->d_name) && HostSameName(found->d_name, name)) {
+                strcpy(entry, found->d_name);
+                kind = found->d_type;
+                break;
+            }
+        }
+        CloseLookup();
+    }
+    if (type) *type = kind;
 }
 
 namespace {
@@ -206,59 +349,218 @@ bool HostResolve(const char* dosPath, PathUse use, DosLocation* out) {
     return true;
 }
 
-bool HostMapLocation(const DosLocation& location, HostPath* out) {
-    const std::string& root = drives[location.drive].root;
-    if (root.size() >= sizeof out->text) return false;
-    memcpy(out->text, root.c_str(), root.size() + 1);
+namespace {
+
+// The DOS directory of a location's folder: all of it, or all but its
+// last part.
+void FolderOf(const DosLocation& location, PathUse use, char* folder) {
+    strcpy(folder, location.path);
+    if (use == PathOfFile) {
+        char* cut = strrchr(folder, '\\');
+        if (cut) *cut = 0;
+        else folder[0] = 0;
+    }
+}
+
+}  // namespace
+
+int HostOpenFolder(const DosLocation& location, PathUse use, int slot) {
+    ReleaseSlot(slot);
+    const Drive& drive = drives[location.drive];
+    if (!drive.mapped) return -1;
+    char folder[sizeof location.path];
+    FolderOf(location, use, folder);
+    if (folder[0] == 0) return drive.rootFd;
+    if (strcmp(folder, drive.current) == 0) return drive.currentFd;
+
+    // From the current directory when the folder lies below it, else from
+    // the root.
+    int at = drive.rootFd;
+    const char* rest = folder;
+    size_t currentLength = strlen(drive.current);
+    if (currentLength > 0 && strncmp(folder, drive.current, currentLength) == 0 &&
+        folder[currentLength] == '\\') {
+        at = drive.currentFd;
+        rest = folder + currentLength + 1;
+    }
     PathParts parts;
     parts.count = 0;
-    AddParts(location.path, &parts);
+    AddParts(rest, &parts);
     for (int i = 0; i < parts.count; ++i) {
         char entry[13];
-        HostFindEntry(out->text, parts.part[i], entry);
-        if (!HostJoin(out->text, entry, out)) return false;
+        HostFindEntry(at, parts.part[i], entry);
+        int next = SysOpenFolder(at, entry, FolderFlags | O_NOFOLLOW);
+        ReleaseSlot(slot);
+        if (next < 0) return -1;
+        scratch[slot] = next;
+        at = next;
     }
+    return at;
+}
+
+bool HostLocateEntry(const char* dosPath, int slot, HostEntry* out) {
+    DosLocation location;
+    if (!HostResolve(dosPath, PathOfFile, &location)) return false;
+    int folder = HostOpenFolder(location, PathOfFile, slot);
+    if (folder < 0) return false;
+    const char* name = strrchr(location.path, '\\');
+    name = name ? name + 1 : location.path;
+    out->folder = folder;
+    HostFindEntry(folder, name, out->name, &out->type);
     return true;
 }
 
-bool HostLocate(const char* dosPath, PathUse use, HostPath* out) {
+// For tests: the host path of a DOS path, walked as the layer walks it;
+// parts that do not exist are named in upper case.
+std::string HostPathOf(const char* dosPath) {
     DosLocation location;
-    return HostResolve(dosPath, use, &location) && HostMapLocation(location, out);
+    if (!HostResolve(dosPath, PathOfDirectory, &location) && !HostResolve(dosPath, PathOfFile, &location))
+        return "";
+    const Drive& drive = drives[location.drive];
+    std::string path = drive.rootText;
+    PathParts parts;
+    parts.count = 0;
+    AddParts(location.path, &parts);
+    int at = dup(drive.rootFd);
+    for (int i = 0; i < parts.count; ++i) {
+        char entry[13];
+        strcpy(entry, parts.part[i]);
+        if (at >= 0) HostFindEntry(at, parts.part[i], entry);
+        if (path.empty() || path.back() != '/') path += '/';
+        path += entry;
+        int next = at >= 0 ? openat(at, entry, FolderFlags | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW) : -1;
+        CloseQuietly(at);
+        at = next;
+    }
+    CloseQuietly(at);
+    return path;
 }
 
-std::string HostPathOf(const char* dosPath) {
-    HostPath host;
-    if (!HostLocate(dosPath, PathOfDirectory, &host) && !HostLocate(dosPath, PathOfFile, &host))
-        return "";
-    return host.text;
+namespace {
+
+// The program's folder as a DOS directory below C:'s root ("SOUND\SUB"),
+// when it lies below it with DOS-visible names and within DOS's limits, and
+// that DOS path leads back to this very folder (two host folders that
+// differ only in case would make it ambiguous).
+bool DirectoryOnC(int programFolder, const char* programText, char* dosDirectory) {
+    const char* root = drives[DriveC].rootText;
+    size_t rootLength = strlen(root);
+    if (rootLength == 0 || programText[0] == 0) return false;
+    if (strncmp(programText, root, rootLength) != 0) return false;
+    const char* rest = programText + rootLength;
+    if (rootLength > 1) {
+        if (*rest != '/') return false;
+        ++rest;
+    }
+    size_t length = 0;
+    dosDirectory[0] = 0;
+    while (*rest) {
+        char part[NAME_MAX + 1];
+        size_t partLength = 0;
+        while (rest[partLength] && rest[partLength] != '/') ++partLength;
+        if (partLength > 12) return false;
+        memcpy(part, rest, partLength);
+        part[partLength] = 0;
+        rest += partLength;
+        if (*rest == '/') ++rest;
+        if (!HostIsShortName(part)) return false;
+        if (length + partLength + 1 > static_cast<size_t>(DosDirectoryLimit)) return false;
+        if (length) dosDirectory[length++] = '\\';
+        HostUpperName(part, dosDirectory + length);
+        length += partLength;
+    }
+    if (length == 0) return false;
+    DosLocation location;
+    location.drive = DriveC;
+    strcpy(location.path, dosDirectory);
+    int found = HostOpenFolder(location, PathOfDirectory, FirstFolder);
+    bool same = found >= 0 && SameObject(found, programFolder);
+    ReleaseSlot(FirstFolder);
+    return same;
 }
+
+}  // namespace
+
+const char* HostMapFailure() { return mapFailure; }
 
 // C: is the start folder; the program's folder is a directory on it when
 // DOS can name it there, otherwise the root of its own drive D:.
-void HostMapDrives(const char* startFolder, const char* programPath) {
-    for (Drive& drive : drives) {
-        drive.mapped = false;
-        drive.root.clear();
-        drive.current[0] = 0;
-    }
+bool HostMapDrives(const char* startFolder, const char* programPath) {
+    UnmapAll();
     HostResetSearches();
-    drives[DriveC].mapped = true;
-    drives[DriveC].root = Canonical(startFolder);
     currentDrive = DriveC;
+    mapFailure = "";
 
-    std::string programFolder = Canonical(ParentFolder(Canonical(programPath)).c_str());
-    std::string programDos;
-    std::string dosDirectory;
-    if (programFolder == drives[DriveC].root) {
-        programDos = "C:\\SETUP.EXE";
-    } else if (DirectoryOnC(programFolder, &dosDirectory)) {
-        programDos = "C:\\" + dosDirectory + "\\SETUP.EXE";
-    } else {
-        drives[DriveD].mapped = true;
-        drives[DriveD].root = programFolder;
-        programDos = "D:\\SETUP.EXE";
+    int start = OpenFolderPath(startFolder);
+    if (start < 0) {
+        mapFailure = "Setup cannot open the folder it was started in.\n";
+        HostBuildEnvironment("");
+        return false;
     }
-    HostBuildEnvironment(programDos.c_str());
+    // The folder of the program's path as given: the program file itself is
+    // not followed, so a link to it in another folder runs it on that folder.
+    if (programPath == nullptr || programPath[0] == 0) {
+        CloseQuietly(start);
+        mapFailure = "Setup cannot open the folder it was loaded from.\n";
+        HostBuildEnvironment("");
+        return false;
+    }
+    const char* program = programPath;
+    size_t slash = 0;
+    bool hasSlash = false;
+    for (size_t i = 0; program[i]; ++i) {
+        if (program[i] == '/') {
+            slash = i;
+            hasSlash = true;
+        }
+    }
+    char* parent = static_cast<char*>(malloc(slash + 2));
+    if (parent != nullptr) {
+        if (!hasSlash) strcpy(parent, ".");
+        else if (slash == 0) strcpy(parent, "/");
+        else {
+            memcpy(parent, program, slash);
+            parent[slash] = 0;
+        }
+    }
+    int folder = parent ? OpenFolderPath(parent) : -1;
+    if (folder < 0) {
+        free(parent);
+        CloseQuietly(start);
+        mapFailure = "Setup cannot open the folder it was loaded from.\n";
+        HostBuildEnvironment("");
+        return false;
+    }
+
+    Drive& c = drives[DriveC];
+    c.mapped = true;
+    c.rootFd = start;
+    c.currentFd = start;
+    CanonicalText(startFolder, c.rootText);
+    char folderText[PATH_MAX];
+    CanonicalText(parent, folderText);
+    free(parent);
+
+    char programDos[DosDirectoryLimit + 16];
+    char dosDirectory[DosDirectoryLimit + 1];
+    if (SameObject(folder, start)) {
+        CloseQuietly(folder);
+        strcpy(programDos, "C:\\SETUP.EXE");
+    } else if (DirectoryOnC(folder, folderText, dosDirectory)) {
+        CloseQuietly(folder);
+        strcpy(programDos, "C:\\");
+        strcat(programDos, dosDirectory);
+        strcat(programDos, "\\SETUP.EXE");
+    } else {
+        Drive& d = drives[DriveD];
+        d.mapped = true;
+        d.rootFd = folder;
+        d.currentFd = folder;
+        strcpy(d.rootText, folderText);
+        strcpy(programDos, "D:\\SETUP.EXE");
+    }
+    HostBuildEnvironment(programDos);
+    return true;
 }
 
 int QueryDriveNumber() { return currentDrive; }
@@ -275,17 +577,40 @@ void SelectDrive(int drive) {
 }
 
 // Like 3Bh: a drive prefix changes that drive's directory, not the current
-// drive; the target must be an existing directory.
+// drive; the target must be an existing directory, which is then held.
 int SwitchDirectory(const char* path) {
     if (path == nullptr || path[0] == 0) return -1;
     if (path[1] == ':' && path[2] == 0) return -1;
     DosLocation location;
-    HostPath host;
-    if (!HostResolve(path, PathOfDirectory, &location) || !HostMapLocation(location, &host)) return -1;
+    if (!HostResolve(path, PathOfDirectory, &location)) return -1;
+    int folder = HostOpenFolder(location, PathOfDirectory, FirstFolder);
     struct stat info;
-    if (SysStat(host.text, &info) != 0 || !S_ISDIR(info.st_mode)) return -1;
-    strcpy(drives[location.drive].current, location.path);
+    if (folder < 0 || SysStat(folder, "", &info, AT_EMPTY_PATH) != 0 || !S_ISDIR(info.st_mode)) {
+        ReleaseSlot(FirstFolder);
+        return -1;
+    }
+    Drive& drive = drives[location.drive];
+    if (folder != drive.currentFd) {
+        if (folder == scratch[FirstFolder]) scratch[FirstFolder] = -1;  // now held by the drive
+        if (drive.currentFd != drive.rootFd) CloseQuietly(drive.currentFd);
+        DropMap(&drive.currentMap);
+        drive.currentFd = folder;
+    }
+    strcpy(drive.current, location.path);
     return 0;
 }
 
-void SwitchToRootAtExit() { drives[currentDrive].current[0] = 0; }
+// Inside the critical-error call only the descriptor table is touched.
+void SwitchToRootAtExit() {
+    Drive& drive = drives[currentDrive];
+    drive.current[0] = 0;
+    if (drive.currentFd != drive.rootFd) CloseQuietly(drive.currentFd);
+    drive.currentFd = drive.rootFd;
+    NameMap* map = drive.currentMap;
+    drive.currentMap = nullptr;
+    HostReleaseNameMap(map);
+}
+
+void HostReleaseFolders() {
+    for (int slot = 0; slot < FolderSlots; ++slot) ReleaseSlot(slot);
+}

@@ -6,6 +6,7 @@
 #define TOVREN_PLATFORM_HOST_DRIVES_H
 
 #include <limits.h>
+#include <sys/types.h>
 
 // The longest directory DOS keeps as a current directory, without the
 // leading backslash and the NUL (so that 47h answers at most 64 bytes).
@@ -23,29 +24,58 @@ enum PathUse {
     PathOfFile,       // the path names a file: its last part is a name
 };
 
-// A host path.  The layer keeps host paths in fixed buffers, never on the
-// heap: a terminate answer ends the program (or, in tests, longjmps) from
-// inside any system call, past every frame above it.
-struct HostPath {
-    char text[PATH_MAX];
-};
-
 // Resolves `dosPath` against the current drive and directories; false when
 // it names no mapped drive, climbs above a root, holds a part that is no
 // 8.3 name, or is too long for DOS.
 bool HostResolve(const char* dosPath, PathUse use, DosLocation* out);
-// The host path of a location: every part is the existing host entry of
-// that name whatever its case, or the upper-case name when there is none.
-// False when the host path would not fit.
-bool HostMapLocation(const DosLocation& location, HostPath* out);
-// Both steps at once.
-bool HostLocate(const char* dosPath, PathUse use, HostPath* out);
+
+// Folders are held by descriptor (O_PATH): each drive's root and current
+// directory for the whole run, other folders in a scratch slot while one
+// service uses them.  Every step below a drive's root is taken without
+// following a symbolic link, so a folder swapped for a link is never
+// entered, and no host path is ever built or looked up twice.
+enum FolderSlot { FirstFolder, SecondFolder, FolderSlots };
+// The folder a location names (PathOfDirectory) or lies in (PathOfFile):
+// a descriptor the layer keeps (never to be closed by the caller), -1 when
+// it does not exist.  A folder opened for it stays in `slot` until the slot
+// is used again or HostCloseAllFiles.
+int HostOpenFolder(const DosLocation& location, PathUse use, int slot);
+
+// A DOS file's place on the host: its folder and the host name of its
+// entry there.
+struct HostEntry {
+    int folder;
+    char name[13];
+    unsigned char type;  // the entry's own kind (DT_REG, DT_LNK ...) when known, else DT_UNKNOWN
+};
+// Resolves a DOS file name to its entry: the existing one whatever its
+// case, or the upper-case name when there is none.
+bool HostLocateEntry(const char* dosPath, int slot, HostEntry* out);
 // The existing entry of `folder` that is DOS's `name` (an exact match
 // first, then any visible entry equal without case), or `name`; into
-// `entry` (13 bytes).
-void HostFindEntry(const char* folder, const char* name, char* entry);
-// `folder` and `entry` joined by one slash; false when it does not fit.
-bool HostJoin(const char* folder, const char* entry, HostPath* out);
+// `entry` (13 bytes), its kind into `type` when given.  A held folder
+// answers from its name map once it has one.
+void HostFindEntry(int folder, const char* name, char* entry, unsigned char* type = nullptr);
+// The name map of a held folder, built now if it has none (and `build`);
+// null for a folder the layer does not hold, or when it cannot be read.
+// The map belongs to the folder: HostHoldNameMap to keep it.
+struct NameMap;
+NameMap* HostFolderNameMap(int folder, bool build);
+// A map of any folder's entries from one directory read, with one
+// reference for the caller; null when it cannot be read.
+NameMap* HostReadNameMap(int folder);
+// The same, and for a held folder its map from now on.
+NameMap* HostRefreshNameMap(int folder);
+// The layer made, or took away, an entry of `folder`: its map follows.
+void HostNoteEntry(int folder, const char* name, unsigned char type);
+void HostForgetEntry(int folder, const char* name);
+
+// The message Setup ends with after HostMapDrives failed: which folder
+// could not be opened.
+const char* HostMapFailure();
+
+// Lets go of the folders held in the scratch slots.
+void HostReleaseFolders();
 
 // Seams to the rest of the DOS side.
 void HostBuildEnvironment(const char* programDosPath);  // environment.cpp

@@ -7,8 +7,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <string>
-#include <unordered_set>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,14 +31,127 @@ struct HandleSlot {
 };
 HandleSlot handles[HandleSlots];
 
-// The files CreateWriteHandle made or cut and has not closed yet, by handle
-// slot, readable from a signal handler: the path is complete before
-// `active` is set.
-struct UnfinishedFile {
-    volatile sig_atomic_t active;
-    char path[PATH_MAX];
+// Writes to a file made new for a copy are gathered into a buffer of
+// GatherSize bytes that lines up with the file's offsets, and go to the
+// host in whole, aligned pieces, which the page cache takes at its own pace.
+// The buffer goes out on a write of length 0, before a stamp is set or the
+// file flushed to disk, before anything else looks at the file, and at its
+// close; a full disk shows there as a short write, a failed stamp, flush or
+// close.
+const uint32_t GatherSize = 1u << 20;
+int SlotOf(FileHandle handle);
+
+struct Gather {
+    bool on;
+    bool broken;      // a write to the host failed: nothing more goes out
+    uint8_t* buffer;  // taken on the first write
+    uint64_t base;    // the file offset of buffer[0]; the descriptor is there
+    uint32_t length;
 };
-UnfinishedFile unfinished[HandleSlots];
+Gather gathers[HandleSlots];
+
+enum FlushResult { Flushed, FlushedShort, FlushFailed };
+
+FlushResult FlushGather(int slot) {
+    Gather& gather = gathers[slot];
+    if (!gather.on || gather.length == 0) return gather.broken ? FlushFailed : Flushed;
+    if (gather.broken) return FlushFailed;
+    uint32_t done = 0;
+    while (done < gather.length) {
+        ssize_t put = SysWrite(handles[slot].fd, gather.buffer + done, gather.length - done);
+        if (put <= 0) {
+            gather.broken = true;
+            bool full = put == 0 || errno == ENOSPC || errno == EFBIG || errno == EDQUOT;
+            return full ? FlushedShort : FlushFailed;
+        }
+        done += static_cast<uint32_t>(put);
+    }
+    gather.base += gather.length;
+    gather.length = 0;
+    return Flushed;
+}
+
+void EndGather(int slot) {
+    Gather& gather = gathers[slot];
+    free(gather.buffer);
+    gather = Gather{};
+}
+
+// Flushes the gathered writes of a handle before anything else uses it;
+// false when they could not all go out.
+bool Flush(FileHandle handle) {
+    int slot = SlotOf(handle);
+    return slot >= 0 && FlushGather(slot) == Flushed;
+}
+
+// A file this run made (or cut), as a signal handler can find it again: a
+// folder descriptor of its own, the entry's name and the file's identity,
+// so that only that very file is ever removed.  Complete before `active`
+// is set.
+struct OwnedFile {
+    volatile sig_atomic_t active;
+    int folder;
+    char name[13];
+    dev_t device;
+    ino_t inode;
+};
+
+// The files CreateWriteHandle and CreateNewHandle made or cut and have not
+// closed yet, by handle slot.
+OwnedFile unfinished[HandleSlots];
+
+void Forget(OwnedFile* file) {
+    bool held = file->active;
+    file->active = 0;
+    if (held) hostRealSyscalls.close(file->folder);
+}
+
+void Remember(OwnedFile* file, int folder, const char* name, const struct stat& info) {
+    Forget(file);
+    file->folder = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (file->folder < 0) return;  // the file stays: better than a wrong one removed
+    strcpy(file->name, name);
+    file->device = info.st_dev;
+    file->inode = info.st_ino;
+    file->active = 1;
+}
+
+bool IsFile(const OwnedFile& file, const struct stat& info) {
+    return info.st_dev == file.device && info.st_ino == file.inode;
+}
+
+// Removes an owned file if its entry is still that file.  Async-signal-safe.
+void RemoveOwned(const OwnedFile& file) {
+    if (!file.active) return;
+    struct stat info;
+    if (hostRealSyscalls.fstatat(file.folder, file.name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        IsFile(file, info))
+        hostRealSyscalls.unlink(file.folder, file.name, 0);
+}
+
+// The last file CreateNewHandle made, with its folder's identity: the only
+// file DeleteFile, ReplaceFile and MarkTemporaryFile treat as the copy's
+// own under that name.
+struct {
+    bool valid;
+    dev_t folderDevice;
+    ino_t folderInode;
+    char name[13];
+    dev_t device;
+    ino_t inode;
+} created;
+
+bool SameFolder(int folder, dev_t device, ino_t inode) {
+    struct stat info;
+    return SysFstat(folder, &info) == 0 && info.st_dev == device && info.st_ino == inode;
+}
+
+// Whether `entry` names the file CreateNewHandle made; `info` its state now
+// (lstat), or the entry is gone.
+bool IsCreatedName(const HostEntry& entry) {
+    return created.valid && strcmp(entry.name, created.name) == 0 &&
+           SameFolder(entry.folder, created.folderDevice, created.folderInode);
+}
 
 int SlotOf(FileHandle handle) {
     int slot = handle - FirstHandle;
@@ -67,22 +178,24 @@ FileHandle TakeHandle(int fd) {
     return -1;
 }
 
-void ClearNonBlocking(int fd) {
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-}
-
 bool IsReadOnly(const struct stat& info) { return (info.st_mode & S_IWUSR) == 0; }
 
 // Opens a DOS file for reading.  O_NONBLOCK keeps a FIFO under a file's
-// name from blocking the open; anything but a regular file is refused.
-int OpenForReading(const char* name) {
-    HostPath host;
-    if (!HostLocate(name, PathOfFile, &host)) {
+// name from blocking the open; anything but a regular file is refused, and
+// on a regular file the flag changes nothing.  With `listed`, an entry the
+// folder's listing showed as a regular file of its own (no link) is opened
+// without following a link and not looked at again: what could have taken
+// its place meanwhile is no device (nobody but root makes those) and no
+// link, and a FIFO or directory reads as nothing.
+int OpenForReading(const char* name, bool listed = false) {
+    HostEntry entry;
+    if (!HostLocateEntry(name, FirstFolder, &entry)) {
         errno = ENOENT;
         return -1;
     }
-    int fd = SysOpen(host.text, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    if (listed && entry.type == DT_REG) return SysOpen(entry.folder, entry.name, flags | O_NOFOLLOW, 0);
+    int fd = SysOpen(entry.folder, entry.name, flags, 0);
     if (fd < 0) return -1;
     struct stat info;
     if (SysFstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -90,7 +203,6 @@ int OpenForReading(const char* name) {
         errno = EACCES;
         return -1;
     }
-    ClearNonBlocking(fd);
     return fd;
 }
 
@@ -105,6 +217,8 @@ const uint8_t EndOfText = 0x1A;
 struct TextStream {
     FileHandle handle;
     bool ended;  // a 1Ah byte was met: nothing more until a seek
+    bool atEnd;  // the buffer reaches the end of the file
+    uint32_t bufferStart;  // the file offset of buffer[0]; the handle is at bufferStart + length
     int position;
     int length;
     TextStream* next;  // the open streams, for the end of the program
@@ -114,6 +228,23 @@ struct TextStream {
 namespace {
 
 TextStream* openStreams = nullptr;
+
+// The next block of the file into the buffer; false at its end (or on an
+// error), which is remembered until a seek.
+bool Refill(TextStream* stream) {
+    if (stream->atEnd) return false;
+    stream->bufferStart += static_cast<uint32_t>(stream->length);
+    stream->position = 0;
+    stream->length = 0;
+    ssize_t got = SysRead(FdOf(stream->handle), stream->buffer, StreamBufferSize);
+    if (got <= 0) {
+        stream->atEnd = true;
+        return false;
+    }
+    stream->length = static_cast<int>(got);
+    if (got < StreamBufferSize) stream->atEnd = true;
+    return true;
+}
 
 void Unlink(TextStream* stream) {
     for (TextStream** link = &openStreams; *link; link = &(*link)->next) {
@@ -131,13 +262,13 @@ const uint8_t SearchMagic = 0xA5;
 const int NoMoreFiles = 18;
 const int PathNotFound = 3;
 
+// A search walks the name map of its folder in the directory's order: two
+// host names that differ only in case are one DOS name there, listed once.
 struct SearchSlot {
-    DIR* directory;
-    HostPath folder;
+    NameMap* map;  // a reference of its own
+    int folder;    // a descriptor of its own
+    int next;      // the next map entry to look at
     uint32_t generation;
-    // The DOS names listed so far: two host names that differ only in case
-    // are one DOS name, listed once.
-    std::unordered_set<std::string> listed;
 };
 
 SearchSlot& Search(int slot) {
@@ -149,11 +280,13 @@ int nextSearchSlot = 0;
 
 void EndSearch(int slot) {
     SearchSlot& search = Search(slot);
-    if (search.directory) SysClosedir(search.directory);
-    search.directory = nullptr;
-    search.folder.text[0] = 0;
+    NameMap* map = search.map;
+    int folder = search.folder;
+    search.map = nullptr;
+    search.folder = -1;
     search.generation = 0;
-    search.listed.clear();
+    HostReleaseNameMap(map);
+    if (folder >= 0 && map != nullptr) hostRealSyscalls.close(folder);
 }
 
 // The layout of the record's searchState bytes.
@@ -188,7 +321,33 @@ FileStamp PackStamp(time_t when) {
     return stamp;
 }
 
+// The instants of the stamps read lately, so that a stamp read from one
+// file and set on another gives the same instant even when the local time
+// it packs is ambiguous (the hour repeated when daylight-saving time ends).
+const int RememberedStamps = 4;
+struct {
+    FileStamp stamp;
+    time_t when;
+} rememberedStamps[RememberedStamps];
+int nextRemembered = 0;
+
+void RememberStamp(const FileStamp& stamp, time_t when) {
+    struct tm local;
+    if (localtime_r(&when, &local) == nullptr) return;
+    // The instant of the packed value: DOS keeps even seconds.
+    rememberedStamps[nextRemembered].stamp = stamp;
+    rememberedStamps[nextRemembered].when = when - (local.tm_sec > 59 ? 0 : local.tm_sec % 2);
+    nextRemembered = (nextRemembered + 1) % RememberedStamps;
+}
+
+bool SameStamp(const FileStamp& a, const FileStamp& b) { return a.time == b.time && a.date == b.date; }
+
 time_t UnpackStamp(const FileStamp& stamp) {
+    for (int i = 0; i < RememberedStamps; ++i) {
+        int at = (nextRemembered + RememberedStamps - 1 - i) % RememberedStamps;
+        if (rememberedStamps[at].when != 0 && SameStamp(rememberedStamps[at].stamp, stamp))
+            return rememberedStamps[at].when;
+    }
     struct tm local;
     memset(&local, 0, sizeof local);
     local.tm_year = (stamp.date >> 9) + 80;
@@ -198,7 +357,13 @@ time_t UnpackStamp(const FileStamp& stamp) {
     local.tm_min = (stamp.time >> 5) & 0x3F;
     local.tm_sec = (stamp.time & 0x1F) * 2;
     local.tm_isdst = -1;
-    return mktime(&local);
+    time_t when = mktime(&local);
+    if (when == static_cast<time_t>(-1)) return when;
+    // A local time that occurs twice is taken at its first occurrence.
+    time_t earlier = when - 3600;
+    FileStamp again = PackStamp(earlier);
+    if (SameStamp(again, stamp)) return earlier;
+    return when;
 }
 
 }  // namespace
@@ -224,18 +389,26 @@ int SearchFirstMatch(const char* pattern, uint8_t attributes, MatchRecord* recor
     folder[split] = 0;
 
     DosLocation location;
-    HostPath host;
-    if (!HostResolve(folder, PathOfDirectory, &location) || !HostMapLocation(location, &host))
+    if (!HostResolve(folder, PathOfDirectory, &location)) return PathNotFound;
+    int held = HostOpenFolder(location, PathOfDirectory, FirstFolder);
+    if (held < 0) return PathNotFound;
+    // Each search reads its folder afresh, in one pass; a held folder keeps
+    // that read as its map for the lookups that follow.
+    NameMap* map = HostRefreshNameMap(held);
+    if (map == nullptr) return PathNotFound;
+    int folderFd = fcntl(held, F_DUPFD_CLOEXEC, 0);
+    if (folderFd < 0) {
+        HostReleaseNameMap(map);
         return PathNotFound;
-    DIR* directory = SysOpendir(host.text);
-    if (directory == nullptr) return PathNotFound;
+    }
 
     int slot = nextSearchSlot;
     nextSearchSlot = (nextSearchSlot + 1) % SearchSlots;
     EndSearch(slot);
     SearchSlot& search = Search(slot);
-    search.directory = directory;
-    search.folder = host;
+    search.map = map;
+    search.folder = folderFd;
+    search.next = 0;
     search.generation = nextGeneration++;
     if (nextGeneration == 0) nextGeneration = 1;
 
@@ -259,24 +432,19 @@ int SearchNextMatch(MatchRecord* record) {
     memcpy(&generation, state + StateGeneration, 4);
     if (state[StateMagic] != SearchMagic || slot >= SearchSlots) return NoMoreFiles;
     SearchSlot& search = Search(slot);
-    if (search.directory == nullptr || search.generation != generation) return NoMoreFiles;
+    if (search.map == nullptr || search.generation != generation) return NoMoreFiles;
     NamePattern fields;
     memcpy(fields.fields, state + StatePattern, 11);
     uint8_t wanted = state[StateAttributes];
 
-    while (struct dirent* entry = SysReaddir(search.directory)) {
-        const char* name = entry->d_name;
-        if (!HostIsShortName(name)) continue;
-        char upper[13];
-        HostUpperName(name, upper);
-        if (!HostPatternMatches(fields, upper)) continue;
+    // Entries are looked at in the search's own folder: whatever happens to
+    // the folder's path meanwhile, the search stays in the folder it began.
+    while (search.next < search.map->count) {
+        const NameMapEntry& entry = search.map->entries[search.next++];
+        if (!entry.live || !entry.seen || !HostPatternMatches(fields, entry.upper)) continue;
+        const char* upper = entry.upper;
         struct stat info;
-        HostPath path;
-        // Two host names for one DOS name: DOS sees the upper-case one.
-        if (strcmp(name, upper) != 0 && HostJoin(search.folder.text, upper, &path) &&
-            SysLstat(path.text, &info) == 0)
-            continue;
-        if (!HostJoin(search.folder.text, name, &path) || SysStat(path.text, &info) != 0) continue;
+        if (SysStat(search.folder, entry.host, &info) != 0) continue;
         uint8_t attribute;
         if (S_ISREG(info.st_mode)) {
             attribute = AttributeArchive | (IsReadOnly(info) ? AttributeReadOnly : 0);
@@ -285,7 +453,6 @@ int SearchNextMatch(MatchRecord* record) {
         } else {
             continue;
         }
-        if (!search.listed.insert(upper).second) continue;
         FileStamp stamp = PackStamp(info.st_mtime);
         record->attribute = attribute;
         record->time = stamp.time;
@@ -302,7 +469,9 @@ int SearchNextMatch(MatchRecord* record) {
 // ------------------------------------------------------------- streams
 
 TextStream* OpenReadStream(const char* name) {
-    FileHandle handle = OpenReadHandle(name);
+    int fd = OpenForReading(name, true);
+    if (fd < 0) return nullptr;
+    FileHandle handle = TakeHandle(fd);
     if (handle < 0) return nullptr;
     TextStream* stream = static_cast<TextStream*>(malloc(sizeof(TextStream)));
     if (stream == nullptr) {
@@ -311,6 +480,8 @@ TextStream* OpenReadStream(const char* name) {
     }
     stream->handle = handle;
     stream->ended = false;
+    stream->atEnd = false;
+    stream->bufferStart = 0;
     stream->position = 0;
     stream->length = 0;
     stream->next = openStreams;
@@ -318,12 +489,29 @@ TextStream* OpenReadStream(const char* name) {
     return stream;
 }
 
+// A seek within the bytes already read moves in the buffer alone: both
+// header reads of a driver come from the one read at offset 0.
 int SeekStream(TextStream* stream, uint32_t offset) {
     if (stream == nullptr) return -1;
+    stream->ended = false;
+    uint32_t end = stream->bufferStart + static_cast<uint32_t>(stream->length);
+    if (offset >= stream->bufferStart && (offset < end || (stream->atEnd && offset >= end))) {
+        uint32_t within = offset < end ? offset - stream->bufferStart : static_cast<uint32_t>(stream->length);
+        stream->position = static_cast<int>(within);
+        return 0;
+    }
+    // Nothing read yet: the first read starts at offset 0 anyway and serves
+    // a seek into its first block.
+    if (stream->length == 0 && !stream->atEnd && stream->bufferStart == 0 && offset < StreamBufferSize) {
+        if (!Refill(stream)) return 0;
+        stream->position = offset < static_cast<uint32_t>(stream->length) ? static_cast<int>(offset) : stream->length;
+        return 0;
+    }
     if (SysLseek(FdOf(stream->handle), static_cast<off_t>(offset), SEEK_SET) < 0) return -1;
+    stream->bufferStart = offset;
     stream->position = 0;
     stream->length = 0;
-    stream->ended = false;
+    stream->atEnd = false;
     return 0;
 }
 
@@ -334,12 +522,7 @@ int ReadStream(TextStream* stream, void* destination, int count) {
     uint8_t* out = static_cast<uint8_t*>(destination);
     int delivered = 0;
     while (delivered < count && !stream->ended) {
-        if (stream->position == stream->length) {
-            ssize_t got = SysRead(FdOf(stream->handle), stream->buffer, StreamBufferSize);
-            if (got <= 0) break;
-            stream->position = 0;
-            stream->length = static_cast<int>(got);
-        }
+        if (stream->position == stream->length && !Refill(stream)) break;
         uint8_t byte = stream->buffer[stream->position++];
         if (byte == CarriageReturn) continue;
         if (byte == EndOfText) {
@@ -366,54 +549,108 @@ FileHandle OpenReadHandle(const char* name) {
     return TakeHandle(fd);
 }
 
+namespace {
+
+// A DOS handle for a file just made or cut in `folder`, remembered as
+// unfinished until it is closed.
+FileHandle TakeWriteHandle(int fd, const HostEntry& entry, const struct stat& info) {
+    FileHandle handle = TakeHandle(fd);
+    if (handle < 0) return -1;
+    Remember(&unfinished[handle - FirstHandle], entry.folder, entry.name, info);
+    return handle;
+}
+
+}  // namespace
+
 // 3Ch: a new file, or an existing one cut to length 0.  DOS refuses
-// directories and read-only files, and so does the host, root or not.
+// directories and read-only files, and so does the host, root or not.  A
+// symbolic link under the name is never followed: a dangling one is
+// replaced by the new file, any other is refused.
 FileHandle CreateWriteHandle(const char* name) {
-    HostPath host;
-    if (!HostLocate(name, PathOfFile, &host)) {
+    HostEntry entry;
+    if (!HostLocateEntry(name, FirstFolder, &entry)) {
         errno = ENOENT;
         return -1;
     }
     struct stat info;
-    if (SysStat(host.text, &info) == 0) {
-        if (!S_ISREG(info.st_mode) || IsReadOnly(info)) {
+    if (SysLstat(entry.folder, entry.name, &info) == 0) {
+        if (S_ISLNK(info.st_mode)) {
+            if (SysStat(entry.folder, entry.name, &info) == 0 || errno != ENOENT) {
+                errno = EACCES;
+                return -1;
+            }
+            if (SysUnlink(entry.folder, entry.name) != 0) return -1;
+            HostForgetEntry(entry.folder, entry.name);
+        } else if (!S_ISREG(info.st_mode) || IsReadOnly(info)) {
             errno = EACCES;
             return -1;
         }
     } else if (errno != ENOENT) {
         return -1;
-    } else if (SysLstat(host.text, &info) == 0 && S_ISLNK(info.st_mode)) {
-        // A dangling link is no file for DOS; the new file takes its place
-        // rather than appearing wherever the link points.
-        if (SysUnlink(host.text) != 0) return -1;
     }
-    int fd = SysOpen(host.text, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    int fd = SysOpen(entry.folder, entry.name,
+                     O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return -1;
     if (SysFstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         SysClose(fd);
         errno = EACCES;
         return -1;
     }
-    FileHandle handle = TakeHandle(fd);
-    if (handle < 0) return -1;
-    int slot = handle - FirstHandle;
-    static_assert(sizeof unfinished[0].path == sizeof host.text, "room for any host path");
-    memcpy(unfinished[slot].path, host.text, sizeof host.text);
-    unfinished[slot].active = 1;
+    HostNoteEntry(entry.folder, entry.name, DT_REG);
+    return TakeWriteHandle(fd, entry, info);
+}
+
+// 5Bh: only a name that no entry of any kind has, in any case, is taken;
+// what lies under a taken name is neither opened nor followed.
+FileHandle CreateNewHandle(const char* name) {
+    HostEntry entry;
+    if (!HostLocateEntry(name, FirstFolder, &entry)) {
+        errno = ENOENT;
+        return -1;
+    }
+    int fd = SysOpen(entry.folder, entry.name,
+                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return errno == EEXIST ? NameTaken : -1;
+    // Between the create and the record below nothing may end the run (no
+    // disk-error dialog), or the new file would be left behind.
+    struct stat info;
+    struct stat folderInfo;
+    if (hostSyscalls.fstat(fd, &info) != 0 || hostSyscalls.fstat(entry.folder, &folderInfo) != 0) {
+        // The file is this run's own: it goes again.
+        SysClose(fd);
+        SysUnlink(entry.folder, entry.name);
+        return -1;
+    }
+    HostNoteEntry(entry.folder, entry.name, DT_REG);
+    created.valid = true;
+    created.folderDevice = folderInfo.st_dev;
+    created.folderInode = folderInfo.st_ino;
+    strcpy(created.name, entry.name);
+    created.device = info.st_dev;
+    created.inode = info.st_ino;
+    FileHandle handle = TakeWriteHandle(fd, entry, info);
+    if (handle >= 0) gathers[handle - FirstHandle].on = true;
+    if (handle < 0) {
+        created.valid = false;
+        SysUnlink(entry.folder, entry.name);
+        HostForgetEntry(entry.folder, entry.name);
+    }
     return handle;
 }
 
 int CloseFileHandle(FileHandle handle) {
     int slot = SlotOf(handle);
     if (slot < 0) return -1;
-    unfinished[slot].active = 0;
+    bool flushed = FlushGather(slot) == Flushed;
+    EndGather(slot);
+    Forget(&unfinished[slot]);
     handles[slot].used = false;
-    return SysClose(handles[slot].fd) == 0 ? 0 : -1;
+    return SysClose(handles[slot].fd) == 0 && flushed ? 0 : -1;
 }
 
 int32_t ReadHandle(FileHandle handle, FarBlock buffer, uint16_t count) {
     int fd = FdOf(handle);
-    if (fd < 0) return -1;
+    if (fd < 0 || !Flush(handle)) return -1;
     ssize_t got = SysRead(fd, buffer, count);
     return got < 0 ? -1 : static_cast<int32_t>(got);
 }
@@ -423,6 +660,38 @@ int32_t ReadHandle(FileHandle handle, FarBlock buffer, uint16_t count) {
 int32_t WriteHandle(FileHandle handle, FarBlock buffer, uint16_t count) {
     int fd = FdOf(handle);
     if (fd < 0) return -1;
+    Gather& gather = gathers[handle - FirstHandle];
+    if (gather.on && gather.buffer == nullptr && count > 0) {
+        gather.buffer = static_cast<uint8_t*>(malloc(GatherSize));
+        if (gather.buffer == nullptr) {
+            // No room for the buffer: the writes go straight out.
+            if (FlushGather(handle - FirstHandle) != Flushed) return -1;
+            gather.on = false;
+        }
+    }
+    if (gather.on) {
+        int slot = handle - FirstHandle;
+        if (count == 0) {
+            FlushResult flushed = FlushGather(slot);
+            if (flushed != Flushed) return -1;
+            return SysFtruncate(fd, static_cast<off_t>(gather.base)) == 0 ? 0 : -1;
+        }
+        uint32_t taken = 0;
+        while (taken < count) {
+            if (gather.broken) return -1;
+            uint32_t room = GatherSize - static_cast<uint32_t>(gather.base % GatherSize) - gather.length;
+            uint32_t piece = count - taken < room ? count - taken : room;
+            memcpy(gather.buffer + gather.length, buffer + taken, piece);
+            gather.length += piece;
+            taken += piece;
+            if (piece == room) {
+                FlushResult flushed = FlushGather(slot);
+                if (flushed == FlushedShort) return 0;  // fewer than asked: the disk is full
+                if (flushed == FlushFailed) return -1;
+            }
+        }
+        return count;
+    }
     if (count == 0) {
         off_t here = SysLseek(fd, 0, SEEK_CUR);
         if (here < 0 || SysFtruncate(fd, here) != 0) return -1;
@@ -444,14 +713,31 @@ int32_t WriteHandle(FileHandle handle, FarBlock buffer, uint16_t count) {
 int GetFileStamp(FileHandle handle, FileStamp* stamp) {
     int fd = FdOf(handle);
     struct stat info;
-    if (fd < 0 || SysFstat(fd, &info) != 0) return -1;
+    if (fd < 0 || !Flush(handle) || SysFstat(fd, &info) != 0) return -1;
     *stamp = PackStamp(info.st_mtime);
+    RememberStamp(*stamp, info.st_mtime);
+    return 0;
+}
+
+// The size and the exact times of the last change: any write, truncation
+// or change of times in between shows.
+int GetFileVersion(FileHandle handle, FileVersion* version) {
+    int fd = FdOf(handle);
+    struct stat info;
+    if (fd < 0 || !Flush(handle) || SysFstat(fd, &info) != 0) return -1;
+    uint64_t size = static_cast<uint64_t>(info.st_size);
+    version->size = static_cast<uint32_t>(size);
+    version->sizeHigh = static_cast<uint32_t>(size >> 32);
+    version->marks[0] = static_cast<uint32_t>(info.st_mtim.tv_sec);
+    version->marks[1] = static_cast<uint32_t>(info.st_mtim.tv_nsec);
+    version->marks[2] = static_cast<uint32_t>(info.st_ctim.tv_sec);
+    version->marks[3] = static_cast<uint32_t>(info.st_ctim.tv_nsec);
     return 0;
 }
 
 int SetFileStamp(FileHandle handle, const FileStamp* stamp) {
     int fd = FdOf(handle);
-    if (fd < 0) return -1;
+    if (fd < 0 || !Flush(handle)) return -1;
     time_t when = UnpackStamp(*stamp);
     if (when == static_cast<time_t>(-1)) return -1;
     struct timespec times[2];
@@ -464,36 +750,83 @@ int SetFileStamp(FileHandle handle, const FileStamp* stamp) {
 // ------------------------------------------------- attributes and names
 
 int GetFileAttributes(const char* name) {
-    HostPath host;
-    if (!HostLocate(name, PathOfFile, &host) && !HostLocate(name, PathOfDirectory, &host)) return -1;
     struct stat info;
-    if (SysStat(host.text, &info) != 0) return -1;
+    HostEntry entry;
+    if (HostLocateEntry(name, FirstFolder, &entry)) {
+        if (SysStat(entry.folder, entry.name, &info) != 0) return -1;
+    } else {
+        DosLocation location;
+        if (!HostResolve(name, PathOfDirectory, &location)) return -1;
+        int folder = HostOpenFolder(location, PathOfDirectory, FirstFolder);
+        if (folder < 0 || SysStat(folder, "", &info, AT_EMPTY_PATH) != 0) return -1;
+    }
     if (S_ISDIR(info.st_mode)) return AttributeDirectory;
     if (!S_ISREG(info.st_mode)) return -1;
     return AttributeArchive | (IsReadOnly(info) ? AttributeReadOnly : 0);
 }
 
-int DeleteFile(const char* name) {
-    HostPath host;
-    struct stat info;
-    if (!HostLocate(name, PathOfFile, &host) || SysStat(host.text, &info) != 0) return -1;
-    if (!S_ISREG(info.st_mode) || IsReadOnly(info)) return -1;
-    return SysUnlink(host.text) == 0 ? 0 : -1;
+namespace {
+
+// The temporary file of a copy in progress, so that an end by a signal or
+// a terminate answer removes it.
+OwnedFile temporaryFile = {0, -1, {0}, 0, 0};
+
+// Whether the entry may be taken away as DOS would (a plain, writable
+// file); the file CreateNewHandle made only while it is still that file.
+bool MayRemove(const HostEntry& entry, const struct stat& info) {
+    if (!S_ISREG(info.st_mode) || IsReadOnly(info)) return false;
+    if (IsCreatedName(entry)) return info.st_dev == created.device && info.st_ino == created.inode;
+    return true;
 }
 
-// One rename(2) over the target: a link in the target's place is replaced
-// as a link, never written through.
-int ReplaceFile(const char* from, const char* to) {
-    HostPath source;
-    HostPath target;
+}  // namespace
+
+int DeleteFile(const char* name) {
+    HostEntry entry;
     struct stat info;
-    if (!HostLocate(from, PathOfFile, &source) || SysStat(source.text, &info) != 0 ||
-        !S_ISREG(info.st_mode))
+    if (!HostLocateEntry(name, FirstFolder, &entry) || SysLstat(entry.folder, entry.name, &info) != 0)
         return -1;
-    if (!HostLocate(to, PathOfFile, &target)) return -1;
-    if (SysStat(target.text, &info) == 0 && (!S_ISREG(info.st_mode) || IsReadOnly(info)))
+    if (!MayRemove(entry, info)) return -1;
+    if (IsCreatedName(entry)) created.valid = false;
+    if (SysUnlink(entry.folder, entry.name) != 0) return -1;
+    HostForgetEntry(entry.folder, entry.name);
+    return 0;
+}
+
+// One rename over the target, then the folder flushed, so that the new
+// entry is on the disk as well as the file's data: a link in the target's
+// place is replaced as a link, never written through.
+int ReplaceFile(const char* from, const char* to) {
+    HostEntry source;
+    HostEntry target;
+    struct stat info;
+    if (!HostLocateEntry(from, FirstFolder, &source) || SysLstat(source.folder, source.name, &info) != 0 ||
+        !MayRemove(source, info))
         return -1;
-    return SysRename(source.text, target.text) == 0 ? 0 : -1;
+    if (!HostLocateEntry(to, SecondFolder, &target)) return -1;
+    if (SysLstat(target.folder, target.name, &info) == 0 &&
+        (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && IsReadOnly(info))))
+        return -1;
+    if (SysRename(source.folder, source.name, target.folder, target.name) != 0) return -1;
+    HostForgetEntry(source.folder, source.name);
+    HostNoteEntry(target.folder, target.name, DT_REG);
+    if (IsCreatedName(source)) created.valid = false;
+    Forget(&temporaryFile);
+    // The new entry is in place and whole from here on; a folder that cannot
+    // be flushed (a file system that keeps no such order) leaves it so.
+    int folder = SysOpenFolder(target.folder, ".", O_RDONLY);
+    if (folder >= 0) {
+        SysFsync(folder);
+        SysClose(folder);
+    }
+    return 0;
+}
+
+// 68h: the file's data and its stamp on the disk.
+int CommitFile(FileHandle handle) {
+    int fd = FdOf(handle);
+    if (fd < 0 || !Flush(handle)) return -1;
+    return SysFsync(fd) == 0 ? 0 : -1;
 }
 
 // ------------------------------------------------------ the program's end
@@ -505,32 +838,30 @@ void HostCloseAllFiles() {
         free(stream);
     }
     for (int slot = 0; slot < HandleSlots; ++slot) {
-        unfinished[slot].active = 0;
+        Forget(&unfinished[slot]);
+        EndGather(slot);  // what was not written by now is not kept
         if (handles[slot].used) hostSyscalls.close(handles[slot].fd);
         handles[slot].used = false;
     }
     HostResetSearches();
+    HostReleaseFolders();
 }
 
-// The temporary file of a copy in progress, as a host path, so that it can
-// be removed from a signal handler.
-struct {
-    char path[sizeof(HostPath{}.text)];
-    volatile sig_atomic_t active;
-} temporaryFile;
-
+// Only the file CreateNewHandle made is marked, while it is still that
+// file: a name that is somebody else's is never removed.
 void MarkTemporaryFile(const char* name) {
-    temporaryFile.active = 0;
+    Forget(&temporaryFile);
     if (name == nullptr) return;
-    HostPath host;
-    if (!HostLocate(name, PathOfFile, &host)) return;
-    memcpy(temporaryFile.path, host.text, sizeof host.text);
-    temporaryFile.active = 1;
+    HostEntry entry;
+    struct stat info;
+    if (!HostLocateEntry(name, FirstFolder, &entry) || !IsCreatedName(entry) ||
+        SysLstat(entry.folder, entry.name, &info) != 0 || info.st_dev != created.device ||
+        info.st_ino != created.inode)
+        return;
+    Remember(&temporaryFile, entry.folder, entry.name, info);
 }
 
 void HostRemoveUnfinishedFiles() {
-    if (temporaryFile.active) hostSyscalls.unlink(temporaryFile.path);
-    for (int slot = 0; slot < HandleSlots; ++slot) {
-        if (unfinished[slot].active) hostSyscalls.unlink(unfinished[slot].path);
-    }
+    RemoveOwned(temporaryFile);
+    for (int slot = 0; slot < HandleSlots; ++slot) RemoveOwned(unfinished[slot]);
 }

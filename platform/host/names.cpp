@@ -1,6 +1,7 @@
 // 8.3 names and wildcard fields.
 #include "platform/host/names.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 namespace {
@@ -72,4 +73,130 @@ bool HostPatternMatches(const NamePattern& pattern, const char* name) {
         if (pattern.fields[i] != '?' && pattern.fields[i] != fields[i]) return false;
     }
     return true;
+}
+
+// ------------------------------------------------------------ name maps
+
+namespace {
+
+unsigned HashOf(const char* upper) {
+    unsigned hash = 2166136261u;
+    for (; *upper; ++upper) hash = (hash ^ static_cast<unsigned char>(*upper)) * 16777619u;
+    return hash;
+}
+
+int BucketOf(const NameMap* map, const char* upper) {
+    return static_cast<int>(HashOf(upper) & static_cast<unsigned>(map->bucketCount - 1));
+}
+
+// The live entry DOS sees for an upper-case name, or -1.
+int SeenIndex(const NameMap* map, const char* upper) {
+    for (int at = map->buckets[BucketOf(map, upper)]; at >= 0; at = map->entries[at].next) {
+        const NameMapEntry& entry = map->entries[at];
+        if (entry.live && entry.seen && strcmp(entry.upper, upper) == 0) return at;
+    }
+    return -1;
+}
+
+bool Rehash(NameMap* map, int bucketCount) {
+    int* buckets = static_cast<int*>(malloc(sizeof(int) * static_cast<size_t>(bucketCount)));
+    if (buckets == nullptr) return false;
+    for (int i = 0; i < bucketCount; ++i) buckets[i] = -1;
+    free(map->buckets);
+    map->buckets = buckets;
+    map->bucketCount = bucketCount;
+    for (int i = 0; i < map->count; ++i) {
+        int bucket = BucketOf(map, map->entries[i].upper);
+        map->entries[i].next = buckets[bucket];
+        buckets[bucket] = i;
+    }
+    return true;
+}
+
+}  // namespace
+
+NameMap* HostNewNameMap() {
+    NameMap* map = static_cast<NameMap*>(calloc(1, sizeof(NameMap)));
+    if (map == nullptr) return nullptr;
+    map->references = 1;
+    if (!Rehash(map, 64)) {
+        free(map);
+        return nullptr;
+    }
+    return map;
+}
+
+void HostHoldNameMap(NameMap* map) { ++map->references; }
+
+void HostReleaseNameMap(NameMap* map) {
+    if (map == nullptr || --map->references > 0) return;
+    free(map->entries);
+    free(map->buckets);
+    free(map);
+}
+
+bool HostNameMapAdd(NameMap* map, const char* hostName, unsigned char type) {
+    if (!HostIsShortName(hostName)) return true;
+    if (map->count == map->capacity) {
+        int capacity = map->capacity ? map->capacity * 2 : 256;
+        NameMapEntry* grown =
+            static_cast<NameMapEntry*>(malloc(sizeof(NameMapEntry) * static_cast<size_t>(capacity)));
+        if (grown == nullptr) return false;
+        if (map->count) memcpy(grown, map->entries, sizeof(NameMapEntry) * static_cast<size_t>(map->count));
+        free(map->entries);
+        map->entries = grown;
+        map->capacity = capacity;
+    }
+    if (map->count >= map->bucketCount && !Rehash(map, map->bucketCount * 4)) return false;
+    NameMapEntry& entry = map->entries[map->count];
+    strcpy(entry.host, hostName);
+    HostUpperName(hostName, entry.upper);
+    entry.type = type;
+    entry.live = true;
+    int seen = SeenIndex(map, entry.upper);
+    entry.seen = seen < 0;
+    if (seen >= 0 && strcmp(entry.host, entry.upper) == 0) {
+        // The upper-case spelling is the one DOS sees.
+        map->entries[seen].seen = false;
+        entry.seen = true;
+    }
+    int bucket = BucketOf(map, entry.upper);
+    entry.next = map->buckets[bucket];
+    map->buckets[bucket] = map->count++;
+    return true;
+}
+
+void HostNameMapRemove(NameMap* map, const char* hostName) {
+    if (!HostIsShortName(hostName)) return;
+    char upper[13];
+    HostUpperName(hostName, upper);
+    int removed = -1;
+    for (int at = map->buckets[BucketOf(map, upper)]; at >= 0; at = map->entries[at].next) {
+        NameMapEntry& entry = map->entries[at];
+        if (entry.live && strcmp(entry.host, hostName) == 0) {
+            entry.live = false;
+            if (entry.seen) removed = at;
+            entry.seen = false;
+            break;
+        }
+    }
+    if (removed < 0) return;
+    // Another spelling of the same DOS name takes its place: the upper-case
+    // one, else the first in the directory's order.
+    int next = -1;
+    for (int at = map->buckets[BucketOf(map, upper)]; at >= 0; at = map->entries[at].next) {
+        const NameMapEntry& entry = map->entries[at];
+        if (!entry.live || strcmp(entry.upper, upper) != 0) continue;
+        if (strcmp(entry.host, entry.upper) == 0 || next < 0 || at < next) next = at;
+        if (strcmp(entry.host, entry.upper) == 0) break;
+    }
+    if (next >= 0) map->entries[next].seen = true;
+}
+
+const NameMapEntry* HostNameMapFind(const NameMap* map, const char* name) {
+    if (!HostIsShortName(name)) return nullptr;
+    char upper[13];
+    HostUpperName(name, upper);
+    int at = SeenIndex(map, upper);
+    return at < 0 ? nullptr : &map->entries[at];
 }

@@ -23,4 +23,40 @@ void HostMakePattern(const char* pattern, NamePattern* out);
 // the end; everything else compares without case.
 bool HostPatternMatches(const NamePattern& pattern, const char* name);
 
+// The DOS-visible entries of one folder, from one directory read, in the
+// directory's order, looked up by their DOS name in constant time.  Two host
+// names for one DOS name (differing in case) are one DOS name: the
+// upper-case spelling if there is one, else the first found, is the one DOS
+// sees.  The layer keeps a map in step with the files it creates, renames
+// and deletes itself.  Its memory comes from the host's allocator, never
+// from the program's heap budget.
+struct NameMapEntry {
+    char host[13];   // the host name
+    char upper[13];  // its DOS form
+    unsigned char type;  // d_type as the directory read gave it
+    bool live;       // false once removed
+    bool seen;       // the entry DOS sees for its DOS name
+    int next;        // the next entry of the same hash bucket, -1 at the end
+};
+struct NameMap {
+    NameMapEntry* entries;
+    int count;  // entries ever added (removed ones stay, not live)
+    int capacity;
+    int* buckets;
+    int bucketCount;  // a power of two
+    int references;
+};
+
+// A new, empty map with one reference; null when memory is short.
+NameMap* HostNewNameMap();
+void HostHoldNameMap(NameMap* map);
+// Drops one reference; the last frees the map.
+void HostReleaseNameMap(NameMap* map);
+// Adds a host name (ignored unless DOS can see it); false when memory is
+// short, and the map should no longer be trusted.
+bool HostNameMapAdd(NameMap* map, const char* hostName, unsigned char type);
+void HostNameMapRemove(NameMap* map, const char* hostName);
+// The entry DOS sees for `name` (any case), or null.
+const NameMapEntry* HostNameMapFind(const NameMap* map, const char* name);
+
 #endif

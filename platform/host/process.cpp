@@ -9,6 +9,7 @@
 #include "platform/dos.h"
 #include "platform/host/drives.h"
 #include "platform/host/internal.h"
+#include "platform/host/invocation.h"
 #include "platform/host/syscalls.h"
 #include "platform/host/testing.h"
 
@@ -19,21 +20,16 @@ std::string* stdOutSink = nullptr;
 
 }  // namespace
 
-// Arguments are ignored: the program takes none.
-void HostStart(int, char**) {
-    char start[PATH_MAX];
-    if (getcwd(start, sizeof start) == nullptr) {
-        start[0] = '/';
-        start[1] = 0;
+// The start folder is the current one however long its path; the
+// program's own path is the one it was started by (argv[0]), and the
+// arguments after it are for main().  When either folder cannot be opened,
+// Setup says so and ends before it touches anything.
+void HostStart(int argc, char** argv) {
+    std::string program = HostProgramPath(argc > 0 ? argv[0] : nullptr, getenv("PATH"), "/proc/self/exe");
+    if (!HostMapDrives(".", program.c_str())) {
+        WriteStdOut(HostMapFailure());
+        HostEnd(1);
     }
-    char resolved[PATH_MAX];
-    std::string program;
-    if (realpath("/proc/self/exe", resolved) != nullptr) {
-        program = resolved;
-    } else {
-        program = std::string(start) + "/SETUP.EXE";
-    }
-    HostMapDrives(start, program.c_str());
     HostConsoleOpen();
 }
 

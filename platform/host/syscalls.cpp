@@ -7,20 +7,32 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <string>
-#include <vector>
-
 #include "platform/host/testing.h"
 
 namespace {
 
-int RealOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int RealOpen(int folder, const char* path, int flags, mode_t mode) {
+    return ::openat(folder, path, flags, mode);
+}
+
+// A directory stream of its own over the held folder, which stays open.
+DIR* RealOpendir(int folder) {
+    int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    DIR* directory = ::fdopendir(fd);
+    if (directory == nullptr) {
+        int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return directory;
+}
 
 }  // namespace
 
 const HostSyscalls hostRealSyscalls = {
-    RealOpen, ::close, ::read, ::write, ::lseek, ::ftruncate, ::fstat, ::stat, ::lstat,
-    ::futimens, ::rename, ::unlink, ::opendir, ::readdir, ::closedir,
+    RealOpen, ::close, ::read, ::write, ::lseek, ::ftruncate, ::fstat, ::fstatat,
+    ::futimens, ::renameat, ::unlinkat, ::fsync, RealOpendir, ::readdir, ::closedir,
 };
 HostSyscalls hostSyscalls = hostRealSyscalls;
 
@@ -28,12 +40,13 @@ namespace {
 
 enum Call {
     CallOpen, CallClose, CallRead, CallWrite, CallLseek, CallFtruncate, CallFstat, CallStat,
-    CallLstat, CallFutimens, CallRename, CallUnlink, CallOpendir, CallReaddir, CallClosedir,
-    CallKinds
+    CallLstat, CallFutimens, CallRename, CallUnlink, CallFsync, CallOpenFolder, CallOpendir,
+    CallReaddir, CallClosedir, CallKinds
 };
 const char* const CallNames[CallKinds] = {
     "open", "close", "read", "write", "lseek", "ftruncate", "fstat", "stat",
-    "lstat", "futimens", "rename", "unlink", "opendir", "readdir", "closedir",
+    "lstat", "futimens", "rename", "unlink", "fsync", "openfolder", "opendir", "readdir",
+    "closedir",
 };
 
 struct Fault {
@@ -45,10 +58,10 @@ struct Fault {
 };
 
 int callCounts[CallKinds];
-std::vector<Fault>& Faults() {
-    static std::vector<Fault> faults;
-    return faults;
-}
+// Faults wait in a fixed table: the layer takes nothing from the heap.
+const int FaultLimit = 32;
+Fault faults[FaultLimit];
+int faultCount = 0;
 
 int CallIndex(const char* name) {
     for (int i = 0; i < CallKinds; ++i)
@@ -60,7 +73,8 @@ int CallIndex(const char* name) {
 // errno holds the fault's error.
 bool Strikes(Call call) {
     int count = ++callCounts[call];
-    for (Fault& fault : Faults()) {
+    for (int i = 0; i < faultCount; ++i) {
+        Fault& fault = faults[i];
         if (fault.call != call || fault.spent) continue;
         if (count == fault.target || (fault.persistent && count > fault.target)) {
             if (!fault.persistent) fault.spent = true;
@@ -94,12 +108,12 @@ void WithRetry(Call call, bool writing, bool critical, Attempt attempt) {
 
 void HostInjectFault(const char* call, int nth, bool persistent, int error) {
     int index = CallIndex(call);
-    if (index < 0 || nth < 1) return;
-    Faults().push_back(Fault{index, callCounts[index] + nth, persistent, error, false});
+    if (index < 0 || nth < 1 || faultCount == FaultLimit) return;
+    faults[faultCount++] = Fault{index, callCounts[index] + nth, persistent, error, false};
 }
 
 void HostClearFaults() {
-    Faults().clear();
+    faultCount = 0;
     for (int& count : callCounts) count = 0;
     hostSyscalls = hostRealSyscalls;
 }
@@ -109,10 +123,19 @@ int HostCallCount(const char* call) {
     return index < 0 ? 0 : callCounts[index];
 }
 
-int SysOpen(const char* path, int flags, mode_t mode) {
+int SysOpen(int folder, const char* path, int flags, mode_t mode) {
     int fd = -1;
     WithRetry(CallOpen, IsWritingOpen(flags), true, [&] {
-        fd = hostSyscalls.open(path, flags, mode);
+        fd = hostSyscalls.open(folder, path, flags, mode);
+        return fd >= 0;
+    });
+    return fd;
+}
+
+int SysOpenFolder(int folder, const char* path, int flags) {
+    int fd = -1;
+    WithRetry(CallOpenFolder, false, true, [&] {
+        fd = hostSyscalls.open(folder, path, flags | O_DIRECTORY | O_CLOEXEC, 0);
         return fd >= 0;
     });
     return fd;
@@ -184,19 +207,19 @@ int SysFstat(int fd, struct stat* info) {
     return result;
 }
 
-int SysStat(const char* path, struct stat* info) {
+int SysStat(int folder, const char* path, struct stat* info, int flags) {
     int result = -1;
     WithRetry(CallStat, false, true, [&] {
-        result = hostSyscalls.stat(path, info);
+        result = hostSyscalls.fstatat(folder, path, info, flags);
         return result == 0;
     });
     return result;
 }
 
-int SysLstat(const char* path, struct stat* info) {
+int SysLstat(int folder, const char* path, struct stat* info) {
     int result = -1;
     WithRetry(CallLstat, false, true, [&] {
-        result = hostSyscalls.lstat(path, info);
+        result = hostSyscalls.fstatat(folder, path, info, AT_SYMLINK_NOFOLLOW);
         return result == 0;
     });
     return result;
@@ -211,28 +234,37 @@ int SysFutimens(int fd, const struct timespec times[2]) {
     return result;
 }
 
-int SysRename(const char* from, const char* to) {
+int SysRename(int fromFolder, const char* from, int toFolder, const char* to) {
     int result = -1;
     WithRetry(CallRename, true, true, [&] {
-        result = hostSyscalls.rename(from, to);
+        result = hostSyscalls.rename(fromFolder, from, toFolder, to);
         return result == 0;
     });
     return result;
 }
 
-int SysUnlink(const char* path) {
+int SysUnlink(int folder, const char* path) {
     int result = -1;
     WithRetry(CallUnlink, true, true, [&] {
-        result = hostSyscalls.unlink(path);
+        result = hostSyscalls.unlink(folder, path, 0);
         return result == 0;
     });
     return result;
 }
 
-DIR* SysOpendir(const char* path) {
+int SysFsync(int fd) {
+    int result = -1;
+    WithRetry(CallFsync, true, true, [&] {
+        result = hostSyscalls.fsync(fd);
+        return result == 0;
+    });
+    return result;
+}
+
+DIR* SysOpendir(int folder) {
     DIR* result = nullptr;
     WithRetry(CallOpendir, false, true, [&] {
-        result = hostSyscalls.opendir(path);
+        result = hostSyscalls.opendir(folder);
         return result != nullptr;
     });
     return result;

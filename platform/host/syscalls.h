@@ -12,7 +12,11 @@
 #include <sys/types.h>
 #include <time.h>
 
-int SysOpen(const char* path, int flags, mode_t mode);
+// Paths are relative to a folder descriptor (or AT_FDCWD), as in openat(2).
+int SysOpen(int folder, const char* path, int flags, mode_t mode);
+// A folder opened (O_DIRECTORY is added), counted apart from files as
+// "openfolder".
+int SysOpenFolder(int folder, const char* path, int flags);
 int SysClose(int fd);
 ssize_t SysRead(int fd, void* buffer, size_t count);
 ssize_t SysWrite(int fd, const void* buffer, size_t count);
@@ -22,12 +26,16 @@ ssize_t SysWriteQuiet(int fd, const void* buffer, size_t count);
 off_t SysLseek(int fd, off_t offset, int whence);
 int SysFtruncate(int fd, off_t length);
 int SysFstat(int fd, struct stat* info);
-int SysStat(const char* path, struct stat* info);
-int SysLstat(const char* path, struct stat* info);
+// fstatat(2) following a final symbolic link ("stat"), and not ("lstat").
+// An empty path with AT_EMPTY_PATH asks about `folder` itself.
+int SysStat(int folder, const char* path, struct stat* info, int flags = 0);
+int SysLstat(int folder, const char* path, struct stat* info);
 int SysFutimens(int fd, const struct timespec times[2]);
-int SysRename(const char* from, const char* to);
-int SysUnlink(const char* path);
-DIR* SysOpendir(const char* path);
+int SysRename(int fromFolder, const char* from, int toFolder, const char* to);
+int SysUnlink(int folder, const char* path);
+int SysFsync(int fd);
+// The entries of the folder held by `folder` (which stays open).
+DIR* SysOpendir(int folder);
 // Null with errno 0 at the end of the directory.
 struct dirent* SysReaddir(DIR* directory);
 int SysClosedir(DIR* directory);

@@ -43,9 +43,13 @@ void HostOnKeyWait(void (*observer)(void* context), void* context);
 
 // ----------------------------------------------------------------- drives
 // Maps the drives as HostStart does, for a program file `programPath`
-// (a host path; its folder is the program's folder) started in the host
+// (a host path, not followed if it is a symbolic link; its folder is the
+// program's folder) started in the host
 // folder `startFolder`.  Current drive C:, every current directory the root.
-void HostMapDrives(const char* startFolder, const char* programPath);
+// Both folders are opened here and held for the run; paths of any length
+// work.  False, with no drive mapped, when either folder cannot be opened:
+// a folder that cannot be had is never replaced by another one.
+bool HostMapDrives(const char* startFolder, const char* programPath);
 // The host path of a DOS path as the layer resolves it now ("" if none).
 std::string HostPathOf(const char* dosPath);
 
@@ -74,19 +78,22 @@ void HostCaptureStdOut(std::string* sink);
 // ENOMEDIUM, ENODEV or (on writing) EROFS is a critical error: it raises the
 // entry hooked on vector 24h, and is repeated on a retry answer.
 struct HostSyscalls {
-    int (*open)(const char* path, int flags, mode_t mode);
+    // Paths are relative to a folder descriptor, as in the *at(2) calls.
+    int (*open)(int folder, const char* path, int flags, mode_t mode);
     int (*close)(int fd);
     ssize_t (*read)(int fd, void* buffer, size_t count);
     ssize_t (*write)(int fd, const void* buffer, size_t count);
     off_t (*lseek)(int fd, off_t offset, int whence);
     int (*ftruncate)(int fd, off_t length);
     int (*fstat)(int fd, struct stat* info);
-    int (*stat)(const char* path, struct stat* info);
-    int (*lstat)(const char* path, struct stat* info);
+    // fstatat(2): counted as "stat", or as "lstat" with AT_SYMLINK_NOFOLLOW.
+    int (*fstatat)(int folder, const char* path, struct stat* info, int flags);
     int (*futimens)(int fd, const struct timespec times[2]);
-    int (*rename)(const char* from, const char* to);
-    int (*unlink)(const char* path);
-    DIR* (*opendir)(const char* path);
+    int (*rename)(int fromFolder, const char* from, int toFolder, const char* to);
+    int (*unlink)(int folder, const char* path, int flags);
+    int (*fsync)(int fd);
+    // The entries of a held folder, which stays open ("opendir").
+    DIR* (*opendir)(int folder);
     struct dirent* (*readdir)(DIR* directory);
     int (*closedir)(DIR* directory);
 };
@@ -100,7 +107,8 @@ extern const HostSyscalls hostRealSyscalls;
 
 // Fault injection on top of the table, in the manner of a replaceable
 // system-call table: the `nth` call (counted from 1 after this request) of
-// the call named `call` ("open", "read", "write", "futimens", "rename", ...)
+// the call named `call` ("open", "read", "write", "futimens", "rename",
+// "fsync", "openfolder" (a folder opened on the way to a file), ...)
 // fails with `error`; once (persistent false) or from then on.
 void HostInjectFault(const char* call, int nth, bool persistent, int error);
 // Removes every injected fault and resets the table to the real calls.

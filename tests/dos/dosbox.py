@@ -97,9 +97,11 @@ class DosboxRun:
     def exists(self, name, drive="C"):
         return os.path.exists(self.path(*name.split("\\"), drive=drive))
 
-    def run(self, batch_lines, timeout=RUN_TIMEOUT):
+    def run(self, batch_lines, timeout=RUN_TIMEOUT, as_user=None):
         """Runs the batch (a list of lines) from C:\\ and returns DOSBox's
-        own output, for diagnostics."""
+        own output, for diagnostics.  `as_user` is a command prefix that runs
+        DOSBox with other rights (see unprivileged_prefix); the run's folder
+        is then opened to everyone."""
         binary = dosbox_binary()
         self.put("RUN.BAT", ("\r\n".join(["@echo off"] + batch_lines) + "\r\n").encode("ascii"))
         mounts = []
@@ -123,12 +125,39 @@ class DosboxRun:
                 "[autoexec]", "@echo off"] + mounts + ["c:", "cd \\", "call RUN.BAT", "exit", ""]))
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
                    HOME=self.root)
+        prefix = []
+        if as_user is not None:
+            prefix = list(as_user)
+            for folder, dirs, files in os.walk(self.root):
+                os.chmod(folder, 0o777)
+                for name in files:
+                    path = os.path.join(folder, name)
+                    if os.stat(path).st_mode & 0o200:
+                        os.chmod(path, 0o666)
         result = subprocess.run(
-            ["timeout", "-k", "5", str(timeout), binary, "-conf", conf, "-exit"],
+            ["timeout", "-k", "5", str(timeout)] + prefix + [binary, "-conf", conf, "-exit"],
             cwd=self.root, env=env, stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.timed_out = result.returncode in (124, 137)
         return result.stdout.decode("latin-1")
+
+
+# util-linux's setpriv: a command prefix that runs a program as root without
+# the right to override file permissions, and one that runs it as the
+# unprivileged user nobody.
+ROOT_WITHOUT_OVERRIDE = ["setpriv", "--inh-caps=-dac_override,-dac_read_search",
+                         "--bounding-set=-dac_override,-dac_read_search"]
+NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
+def prefix_works(prefix):
+    """Whether this machine lets the prefix take effect (a container may
+    withhold the capabilities setpriv needs)."""
+    try:
+        return subprocess.run(prefix + ["true"], stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+    except OSError:
+        return False
 
 
 def make_driver(description, code=b"\xB8\x00\x4C\xCD\x21"):

@@ -2,7 +2,8 @@
 // SETUP.EXE (same layer, same core), with its own ProgramMain.  The first
 // word of the command line picks what it does:
 //
-//   UNIT          console, file, directory, memory and key checks; one line
+//   UNIT [KEEPSNONE] [ON x OTHER y FROM z]
+//                 console, file, directory, memory and key checks; one line
 //                 per check in RESULT.TXT ("PASS name" or "FAIL name ...")
 //                 and a last line "DONE".  Also writes two lines to standard
 //                 output and reads four key bytes from standard input.
@@ -15,6 +16,9 @@
 //   DUMP name     the screen, cursor, cursor shape, the BIOS's inter-
 //                 application bytes and the current directories, to `name`.
 //   STAMP names   "NAME time date size" for each file on standard output.
+//   SPY log prog  runs `prog` with INT 21h watched; what it saw to `log`:
+//                 the stamps set, memory, and the open, close and delete
+//                 requests made.
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/dos/internal.h"
@@ -35,6 +39,11 @@ int failures = 0;
 // mounts from the host (it reports success and forgets them); the host
 // test says so with the word KEEPSNONE, and those checks are then skipped.
 bool dosKeepsAttributes = true;
+// Where UNIT runs: in DOSBox from C:\ with a Z: drive; elsewhere the host
+// test names the drives (see ProgramMain).
+uint32_t dosTestDrive = 2;
+int dosOtherDrive = 25;
+char dosProgramDrive = 'C';
 
 void WriteNear(FileHandle handle, const char* bytes, int count) {
     DosRegisters r = {};
@@ -437,6 +446,24 @@ void FileChecks() {
     }
     CheckEqual("stamp.bad.handle", static_cast<uint32_t>(GetFileStamp(99, &read)), 0xFFFFFFFF);
 
+    // 5Bh makes only new files; 68h commits; the version holds the size
+    // and leaves the position where it was.
+    CheckEqual("create.new.taken", static_cast<uint32_t>(static_cast<int32_t>(CreateNewHandle("CUT.TXT"))),
+               static_cast<uint32_t>(static_cast<int32_t>(NameTaken)));
+    handle = CreateNewHandle("NEW5B.TXT");
+    Check("create.new.made", handle >= 0);
+    WriteBytes(handle, buffer, "12345", 5);
+    CheckEqual("commit", static_cast<uint32_t>(CommitFile(handle)), 0);
+    FileVersion version = {};
+    CheckEqual("version.get", static_cast<uint32_t>(GetFileVersion(handle, &version)), 0);
+    CheckEqual("version.size", version.size, 5);
+    WriteBytes(handle, buffer, "6", 1);
+    CloseFileHandle(handle);
+    CheckEqual("version.keeps.position", FileSize("NEW5B.TXT"), 6);
+    CheckEqual("create.new.again", static_cast<uint32_t>(static_cast<int32_t>(CreateNewHandle("NEW5B.TXT"))),
+               static_cast<uint32_t>(static_cast<int32_t>(NameTaken)));
+    DeleteFile("NEW5B.TXT");
+
     // Attributes, delete, replace.
     MakeFile(buffer, "A.COM", "a");
     MakeFile(buffer, "H.COM", "h");
@@ -482,33 +509,42 @@ void FileChecks() {
 
 // --------------------------------------------------------- directories
 
+// On the drive the test runs in (C: in DOSBox, a floppy on FreeDOS).
 void DirectoryChecks() {
     char path[128];
-    CheckEqual("drive.current", static_cast<uint32_t>(QueryDriveNumber()), 2);
+    char expected[16];
+    int drive = QueryDriveNumber();
+    char letter = static_cast<char>('A' + drive);
+    CheckEqual("drive.current", static_cast<uint32_t>(drive), dosTestDrive);
     MakeDirectory("SUB");
     CheckEqual("switch.sub", static_cast<uint32_t>(SwitchDirectory("SUB")), 0);
     CheckEqual("query.dir", static_cast<uint32_t>(QueryDirectoryOf(0, path)), 0);
     CheckText("query.dir.text", path, "SUB");
-    QueryDirectoryOf(3, path);
-    CheckText("query.dir.drive.c", path, "SUB");
+    QueryDirectoryOf(drive + 1, path);
+    CheckText("query.dir.drive.own", path, "SUB");
     CheckEqual("query.current.length", static_cast<uint32_t>(QueryCurrentDir(path)), 6);
-    CheckText("query.current", path, "C:\\SUB");
+    CopyText(expected, "?:\\SUB", sizeof expected);
+    expected[0] = letter;
+    CheckText("query.current", path, expected);
     CheckEqual("switch.empty.refused", static_cast<uint32_t>(SwitchDirectory("")), 0xFFFFFFFF);
     CheckEqual("switch.missing.refused", static_cast<uint32_t>(SwitchDirectory("NOSUCH")), 0xFFFFFFFF);
     QueryCurrentDir(path);
-    CheckText("switch.refused.stays", path, "C:\\SUB");
+    CheckText("switch.refused.stays", path, expected);
     SelectDrive(20);
-    CheckEqual("select.missing.drive", static_cast<uint32_t>(QueryDriveNumber()), 2);
-    SelectDrive(25);
-    CheckEqual("select.drive.z", static_cast<uint32_t>(QueryDriveNumber()), 25);
-    QueryDirectoryOf(3, path);
+    CheckEqual("select.missing.drive", static_cast<uint32_t>(QueryDriveNumber()), drive);
+    SelectDrive(dosOtherDrive);
+    CheckEqual("select.other.drive", static_cast<uint32_t>(QueryDriveNumber()), dosOtherDrive);
+    QueryDirectoryOf(drive + 1, path);
     CheckText("other.drive.keeps.dir", path, "SUB");
-    SelectDrive(2);
+    SelectDrive(drive);
     SwitchToRootAtExit();
     QueryCurrentDir(path);
-    CheckText("root.at.exit.outside.critical", path, "C:\\");
+    expected[3] = 0;
+    CheckText("root.at.exit.outside.critical", path, expected);
     CheckEqual("query.program.dir", static_cast<uint32_t>(QueryProgramDir(path)), 2);
-    CheckText("query.program.dir.text", path, "C:");
+    expected[0] = dosProgramDrive;
+    expected[2] = 0;
+    CheckText("query.program.dir.text", path, expected);
     int at = 0;
     while (at < 1024 && !(EnvironmentByte(static_cast<uint16_t>(at)) == 0 &&
                           EnvironmentByte(static_cast<uint16_t>(at + 1)) == 0)) {
@@ -578,6 +614,11 @@ void KeyChecks() {
     for (int i = 0; i < 4; ++i) keys[i] = ReadKeyByte();
     CheckEqual("keys.bytes", static_cast<uint32_t>(keys[0]) << 24 | keys[1] << 16 | keys[2] << 8 | keys[3],
                0x00501B0D);
+    // The last byte of the key file, then its end, which reads as Esc for
+    // as long as it is asked.
+    CheckEqual("keys.last.byte", ReadKeyByte(), 'q');
+    CheckEqual("keys.end.reads.escape", ReadKeyByte(), 27);
+    CheckEqual("keys.end.stays", ReadKeyByte(), 27);
     WriteStdOut("one\ntwo\n");
     WriteStdOut("three");
 }
@@ -809,6 +850,9 @@ uint16_t spyStamps[16];  // time, date of each 57h AL=1
 uint16_t spyLargestAllocation;  // paragraphs of the largest 48h request
 uint16_t spyProgramParagraphs;  // the child's block at its 4Ch
 uint16_t spyEnvironmentParagraphs;
+uint16_t spyOpenCount;    // 3Ch, 3Dh and 5Bh requests
+uint16_t spyCloseCount;   // 3Eh requests
+uint16_t spyDeleteCount;  // 41h requests
 uint32_t execSavedStackPointer;
 uint16_t execSavedStackSegment;
 void SpyEntry();
@@ -841,7 +885,7 @@ SpyEntry:
         movw    %bx, %cs:spyLargestAllocation
         jmp     9f
 3:      cmpb    $0x4C, %ah
-        jne     9f
+        jne     4f
         pushw   %es
         pushw   %bx
         movw    %ds, %bx
@@ -856,6 +900,22 @@ SpyEntry:
         movw    %bx, %cs:spyEnvironmentParagraphs
         popw    %bx
         popw    %es
+        jmp     9f
+4:      cmpb    $0x3E, %ah
+        jne     5f
+        incw    %cs:spyCloseCount
+        jmp     9f
+5:      cmpb    $0x41, %ah
+        jne     6f
+        incw    %cs:spyDeleteCount
+        jmp     9f
+6:      cmpb    $0x3C, %ah
+        je      7f
+        cmpb    $0x3D, %ah
+        je      7f
+        cmpb    $0x5B, %ah
+        jne     9f
+7:      incw    %cs:spyOpenCount
 9:      .byte   0x2E, 0xFF, 0x2E
         .word   spyOldVector
 
@@ -951,6 +1011,12 @@ int Spy(const char* log, const char* program) {
     PutDecimal(static_cast<uint32_t>(spyEnvironmentParagraphs) * 16);
     Put("\r\nfar ");
     PutDecimal(static_cast<uint32_t>(spyLargestAllocation) * 16);
+    Put("\r\nopens ");
+    PutDecimal(spyOpenCount);
+    Put("\r\ncloses ");
+    PutDecimal(spyCloseCount);
+    Put("\r\ndeletes ");
+    PutDecimal(spyDeleteCount);
     Put("\r\n");
     CloseFileHandle(results);
     return failed != 0 ? 99 : exitCode;
@@ -963,7 +1029,17 @@ int ProgramMain() {
     if (wordCount == 0) return 9;
     const char* mode = words[0];
     if (SameText(mode, "UNIT")) {
-        dosKeepsAttributes = !(wordCount > 1 && SameText(words[1], "KEEPSNONE"));
+        // UNIT [KEEPSNONE] [ON x OTHER y FROM z]: run on drive x, select
+        // drive y as another one, DOSTEST.EXE loaded from drive z.
+        for (int i = 1; i < wordCount; ++i) {
+            if (SameText(words[i], "KEEPSNONE")) dosKeepsAttributes = false;
+            if (i + 1 < wordCount && words[i + 1][0] >= 'A' && words[i + 1][0] <= 'Z') {
+                int named = words[i + 1][0] - 'A';
+                if (SameText(words[i], "ON")) dosTestDrive = static_cast<uint32_t>(named);
+                if (SameText(words[i], "OTHER")) dosOtherDrive = named;
+                if (SameText(words[i], "FROM")) dosProgramDrive = words[i + 1][0];
+            }
+        }
         return Unit();
     }
     if (SameText(mode, "SPY") && wordCount == 3) return Spy(words[1], words[2]);

@@ -41,11 +41,13 @@ class PlatformChecks(DosTestCase):
         self.batch(["DOSTEST UNIT KEEPSNONE < KEYS.BIN > OUT.TXT"] +
                    dosbox.exact_errorlevel_lines("EL.TXT"))
         passed, skipped = self.assert_results(90)
-        for name in ("autoscroll.on.wraps", "autoscroll.off.same.row", "scroll.bottom.blank",
+        for name in ("create.new.taken", "create.new.made", "commit", "version.size",
+                     "version.keeps.position", "create.new.again",
+                     "autoscroll.on.wraps", "autoscroll.off.same.row", "scroll.bottom.blank",
                      "rect.read.offscreen", "cursor.normal", "stream.read.bytes",
                      "stream.seek.past.eof.mark", "write.zero.truncates", "search.directory",
                      "replace.existing", "switch.empty.refused", "heap.resize.keeps",
-                     "far.copy.buffer", "keys.bytes", "environment.count.word"):
+                     "far.copy.buffer", "keys.bytes", "keys.end.reads.escape", "environment.count.word"):
             self.assertIn(name, passed)
         # What DOSBox cannot keep on a mounted folder, and nothing else.
         self.assertEqual(sorted(skipped), ["attributes.read.only", "search.hidden",

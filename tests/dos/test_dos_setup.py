@@ -36,19 +36,21 @@ class SetupRun(unittest.TestCase):
         self.run_.put("SUB\\OTHER.COM", b"\xB8\x00\x4C\xCD\x21" + b"\0" * 60)
         os.utime(self.run_.path("SUB", THIRD), (1_000_000_000, 1_000_000_000))
 
-    def batch(self, lines):
-        log = self.run_.run(lines)
+    def batch(self, lines, **options):
+        log = self.run_.run(lines, **options)
         self.assertFalse(self.run_.timed_out, "DOSBox did not finish:\n" + log)
         return log
 
-    def run_setup(self, keys, start=("C:", "\\"), command="C:\\SUB\\SETUP.EXE"):
-        """Paints the screen, runs SETUP.EXE from `start` with `keys`, then
-        dumps screen and directories; answers (errorlevel, output, dump)."""
-        self.run_.put("KEYS.BIN", keys + b"\x1b")  # a last key that is never read
+    def run_setup(self, keys, start=("C:", "\\"), command="C:\\SUB\\SETUP.EXE",
+                  last_key=b"\x1b", **options):
+        """Paints the screen, runs SETUP.EXE from `start` with `keys` (and a
+        last key that is never read), then dumps screen and directories;
+        answers (errorlevel, output, dump)."""
+        self.run_.put("KEYS.BIN", keys + last_key)
         self.batch(["C:\\DOSTEST PAINT", start[0], "CD " + start[1],
                     command + " < C:\\KEYS.BIN > C:\\OUT.TXT"] +
                    dosbox.exact_errorlevel_lines("C:\\EL.TXT") +
-                   ["C:\\DOSTEST DUMP C:\\DUMP.BIN", "C:"])
+                   ["C:\\DOSTEST DUMP C:\\DUMP.BIN", "C:"], **options)
         for name in ("EL.TXT", "OUT.TXT", "DUMP.BIN"):
             self.assertTrue(self.run_.exists(name), "the run left no " + name)
         return (self.run_.read("EL.TXT").strip().decode(), self.run_.read("OUT.TXT"),
@@ -97,6 +99,41 @@ class SetupRun(unittest.TestCase):
         self.assertEqual(spy["exit"], "1")
         dump = Dump(self.run_.read("DUMP.BIN"))
         self.assert_user_screen_back(dump)
+
+    def test_key_file_without_enter_or_escape_selects_nothing(self):
+        # At the end of the key file the run must not spin on it for ever.
+        self.add_drivers()
+        level, output, dump = self.run_setup(b"\x00\x50\x00\x50", last_key=b"", timeout=30)
+        self.assertEqual(output, b"No driver selected.\r\n")
+        self.assertEqual(level, "1")
+        self.assertFalse(self.run_.exists("SUB\\TOVREN.COM"))
+        self.assert_user_screen_back(dump)
+
+    def test_read_only_installed_driver_on_the_host_is_kept(self):
+        # DOSBox reports attribute 20h for a host file of mode 0444, so only
+        # the refused open for writing tells SETUP the file is read-only.
+        # A DOSBox with root's override of file permissions can write any
+        # host file, and DOS cannot tell; root without that override, and an
+        # ordinary user, are refused.
+        if os.geteuid() == 0:
+            cases = [("root without the permission override", dosbox.ROOT_WITHOUT_OVERRIDE),
+                     ("unprivileged user", dosbox.NOBODY)]
+        else:
+            cases = [("unprivileged user", None)]
+        for label, prefix in cases:
+            with self.subTest(label):
+                if prefix is not None and not dosbox.prefix_works(prefix):
+                    self.skipTest("this machine does not let setpriv run DOSBox as " + label)
+                self.setUp()
+                self.add_drivers()
+                target = self.run_.put("SUB\\TOVREN.COM", b"kept")
+                os.chmod(target, 0o444)
+                level, output, dump = self.run_setup(DOWN_DOWN_ENTER, as_user=prefix)
+                self.assertEqual((level, output), ("1", b"Driver installation failed.\r\n"))
+                self.assertEqual(self.run_.read("SUB\\TOVREN.COM"), b"kept")
+                self.assertEqual(os.stat(target).st_mode & 0o777, 0o444)
+                self.assertEqual([n for n in os.listdir(self.run_.path("SUB")) if n.endswith("$$$")], [])
+                self.assert_user_screen_back(dump)
 
     def test_started_from_another_drive_and_directory(self):
         self.add_drivers()

@@ -11,6 +11,7 @@ import unittest
 from harness import ProgramTest, wait_until
 
 LIST_TITLE = "Sound Drivers Available"
+HINT = "Press ESC to cancel DEMO."
 
 
 def program_pid(term):
@@ -77,13 +78,12 @@ class Robustness(ProgramTest):
     def few_colours(self, term_name):
         term = self.terminal()
         self.start(term, before="TERM=%s " % term_name)
-        # The whole picture, not the first rows of it as it is being drawn.
-        screen = term.wait_for(lambda s: s.contains("Press ESC to cancel DEMO."),
+        # The hint row is the last one the terminal is sent: once it is
+        # there, the picture is complete.
+        screen = term.wait_for(lambda s: s.contains(LIST_TITLE) and s.contains(HINT),
                                what="the whole selection screen")
-        self.assertTrue(screen.contains(LIST_TITLE), screen.dump())
         self.assertTrue(screen.contains("Digitized Sound Driver Selection Menu"), screen.dump())
         self.assertTrue(screen.contains("Robustness driver A"), screen.dump())
-        self.assertTrue(screen.contains("Press ESC to cancel DEMO."), screen.dump())
         # The bar (on the first entry) must look unlike the entry below it.
         row = screen.find("Robustness driver A")[1]
         self.assertEqual(screen.find("Robustness driver B")[1], row + 1)

@@ -229,9 +229,9 @@ TEST_F(FaultInjection, CountsStartAfterTheRequest) {
 }
 
 int tableOpens;
-int CountingOpen(const char* path, int flags, mode_t mode) {
+int CountingOpen(int folder, const char* path, int flags, mode_t mode) {
     ++tableOpens;
-    return open(path, flags, mode);
+    return openat(folder, path, flags, mode);
 }
 
 TEST_F(FaultInjection, CallsGoThroughTheTable) {

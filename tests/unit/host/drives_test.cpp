@@ -201,4 +201,66 @@ TEST_F(PathResolution, DosLimitsHoldForLongHostFolders) {
     EXPECT_EQ(CurrentOf(0).size(), 63u);
 }
 
+// A folder whose path is longer than the system takes in one piece is held
+// all the same, and nothing outside it is ever looked at.
+TEST_F(PathResolution, FoldersBeyondPathMaxAreHeld) {
+    std::string deep = root;
+    const std::string part(200, 'x');
+    int fd = open(root.c_str(), O_PATH | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    while (deep.size() <= PATH_MAX + 200) {
+        ASSERT_EQ(mkdirat(fd, part.c_str(), 0755), 0);
+        int next = openat(fd, part.c_str(), O_PATH | O_DIRECTORY);
+        close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+        deep += "/" + part;
+    }
+    // A driver and an old TOVREN.COM in the deep folder.
+    int folder = openat(fd, ".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    int file = openat(folder, "DRV.COM", O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(write(file, "deep driver", 11), 11);
+    close(file);
+
+    ASSERT_TRUE(HostMapDrives(deep.c_str(), (deep + "/setup").c_str()));
+    EXPECT_EQ(ProgramDirectory(), "C:\\SETUP.EXE");
+    MatchRecord record;
+    ASSERT_EQ(SearchFirstMatch("*.COM", 0, &record), 0);
+    EXPECT_STREQ(record.name, "DRV.COM");
+    FileHandle handle = CreateNewHandle("NEW.BIN");
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(CloseFileHandle(handle), 0);
+    EXPECT_EQ(ReplaceFile("NEW.BIN", "TOVREN.COM"), 0);
+    struct stat info;
+    EXPECT_EQ(fstatat(folder, "TOVREN.COM", &info, AT_SYMLINK_NOFOLLOW), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+
+    // The program in the deep folder, started above it: D: is the deep one.
+    ASSERT_TRUE(HostMapDrives(root.c_str(), (deep + "/setup").c_str()));
+    EXPECT_EQ(ProgramDirectory(), "D:\\SETUP.EXE");
+    ASSERT_EQ(SearchFirstMatch("D:\\D*.COM", 0, &record), 0);
+    EXPECT_STREQ(record.name, "DRV.COM");
+    close(folder);
+    close(fd);
+    HostMapDrives(root.c_str(), (root + "/SETUP.EXE").c_str());
+    // The tree is too deep for the fixture's clean-up by path.
+    ASSERT_EQ(system(("cd '" + root + "' && rm -rf " + part).c_str()), 0);
+}
+
+// A folder that cannot be opened is never replaced by another one.
+TEST_F(DriveMapping, AFolderThatCannotBeOpenedMapsNothing) {
+    MakeDir("start");
+    EXPECT_FALSE(HostMapDrives(Host("gone").c_str(), Host("start/setup").c_str()));
+    EXPECT_STREQ(HostMapFailure(), "Setup cannot open the folder it was started in.\n");
+    EXPECT_EQ(QueryDirectoryOf(3, nullptr), -1);
+    EXPECT_LT(OpenReadHandle("C:\\X"), 0);
+    EXPECT_FALSE(HostMapDrives(Host("start").c_str(), Host("gone/setup").c_str()));
+    EXPECT_STREQ(HostMapFailure(), "Setup cannot open the folder it was loaded from.\n");
+    EXPECT_FALSE(HostMapDrives(Host("start").c_str(), ""));
+    MatchRecord record;
+    EXPECT_NE(SearchFirstMatch("*.*", 0, &record), 0);
+    EXPECT_EQ(ProgramDirectory(), "");
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // directory search, read-only files, text streams, handles, stamps, and
 // deleting and replacing.
 #include <errno.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <time.h>
@@ -87,6 +88,92 @@ TEST_F(HostFiles, InvisibleNamesCannotBeOpened) {
 }
 
 // --------------------------------------------------------------- search
+
+// The folder is read once into its name map; the layer's own creates,
+// renames and deletes keep the map in step, in any case of letters.
+TEST_F(HostFiles, TheNameMapFollowsTheLayersOwnChanges) {
+    MakeFile("drv1.com", "one");
+    MakeFile("Drv2.Com", "two");
+    MakeFile("DRV3.COM", "three");
+    EXPECT_EQ(SearchAll("*.COM").size(), 3u);
+    int reads = HostCallCount("opendir");
+    // Lookups of every name, in every case, read the folder no more.
+    for (const char* name : {"DRV1.COM", "drv2.com", "Drv3.cOm", "NONE.COM"}) {
+        FileHandle handle = OpenReadHandle(name);
+        if (handle >= 0) CloseFileHandle(handle);
+    }
+    EXPECT_EQ(HostCallCount("opendir"), reads);
+
+    FileHandle made = CreateNewHandle("new.tmp");
+    ASSERT_GE(made, 0);
+    EXPECT_EQ(CreateNewHandle("NEW.TMP"), NameTaken);
+    EXPECT_EQ(CloseFileHandle(made), 0);
+    EXPECT_EQ(ReplaceFile("NEW.TMP", "drv2.com"), 0);   // over Drv2.Com
+    EXPECT_TRUE(Exists("Drv2.Com"));
+    EXPECT_FALSE(Exists("NEW.TMP"));
+    EXPECT_EQ(Contents("Drv2.Com"), "");
+    EXPECT_EQ(DeleteFile("DRV1.COM"), 0);
+    EXPECT_FALSE(Exists("drv1.com"));
+    FileHandle again = CreateWriteHandle("drv1.com");  // a new file, in upper case
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(CloseFileHandle(again), 0);
+    EXPECT_TRUE(Exists("DRV1.COM"));
+    EXPECT_EQ(OpenReadHandle("new.tmp"), -1);
+    FileHandle renamed = OpenReadHandle("DRV2.COM");
+    ASSERT_GE(renamed, 0);
+    CloseFileHandle(renamed);
+    EXPECT_EQ(HostCallCount("opendir"), reads);
+    std::vector<std::string> found = SearchAll("*.*");
+    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()),
+              (std::set<std::string>{"DRV1.COM", "DRV2.COM", "DRV3.COM"}));
+}
+
+// A candidate of the scan costs its search's status, one open, one read
+// and one close: both header reads come from the one read at offset 0, and
+// no name is looked up twice.
+TEST_F(HostFiles, ACandidateCostsFourCalls) {
+    std::string driver = "\xEB\x10\x90TOVREN" + std::string(3, '\0') + std::string(40, 'd') + std::string(600, 'x');
+    MakeFile("sb16.com", driver);
+    MakeFile("OTHER.COM", std::string(700, 'o'));
+    MakeFile("tiny.com", "ab");
+    const char* calls[] = {"open", "close", "read", "lseek", "fstat", "stat", "lstat", "opendir", "readdir"};
+    MatchRecord record;
+    ASSERT_EQ(SearchFirstMatch("*.COM", 0, &record), 0);
+    for (int candidate = 0; candidate < 3; ++candidate) {
+        SCOPED_TRACE(record.name);
+        int before = 0;
+        for (const char* call : calls) before += HostCallCount(call);
+        TextStream* stream = OpenReadStream(record.name);
+        ASSERT_NE(stream, nullptr);
+        char signature[6];
+        char description[40];
+        EXPECT_EQ(SeekStream(stream, 3), 0);
+        int got = ReadStream(stream, signature, 6);
+        EXPECT_EQ(SeekStream(stream, 12), 0);
+        int described = ReadStream(stream, description, 40);
+        CloseStream(stream);
+        if (strcmp(record.name, "SB16.COM") == 0) {
+            EXPECT_EQ(got, 6);
+            EXPECT_EQ(std::string(signature, 6), "TOVREN");
+            EXPECT_EQ(described, 40);
+            EXPECT_EQ(std::string(description, 40), std::string(40, 'd'));
+        }
+        if (strcmp(record.name, "TINY.COM") == 0) {
+            EXPECT_EQ(got, 0);
+            EXPECT_EQ(described, 0);
+        }
+        int after = 0;
+        for (const char* call : calls) after += HostCallCount(call);
+        // open, read, close here; the search's stat comes with the next match.
+        EXPECT_EQ(after - before, 3);
+        int statsBefore = HostCallCount("stat") + HostCallCount("lstat");
+        int found = SearchNextMatch(&record);
+        EXPECT_EQ(HostCallCount("stat") + HostCallCount("lstat") - statsBefore, candidate < 2 ? 1 : 0);
+        if (candidate < 2) {
+            ASSERT_EQ(found, 0);
+        }
+    }
+}
 
 TEST_F(HostFiles, SearchListsOrdinaryVisibleFilesOnly) {
     MakeFile("a.com", "1234567");
@@ -383,6 +470,83 @@ TEST_F(HostFiles, FullDiskIsAShortWrite) {
     EXPECT_EQ(WriteHandle(handle, bytes, 10), -1);
     EXPECT_EQ(CloseFileHandle(handle), 0);
     EXPECT_EQ(Contents("OUT.BIN"), "abcdefgh");
+}
+
+// A file made new gathers its writes; whatever looks at the file, sets its
+// stamp, flushes or closes it sees every byte written before.
+TEST_F(HostFiles, GatheredWritesGoOutBeforeAnythingElse) {
+    static int writes;
+    writes = 0;
+    struct Step {
+        const char* label;
+        bool (*use)(FileHandle handle);
+    };
+    const Step steps[] = {
+        {"write of length 0", [](FileHandle h) { uint8_t none = 0; return WriteHandle(h, &none, 0) == 0; }},
+        {"stamp", [](FileHandle h) { FileStamp s = {0, (1 << 5) | 1}; return SetFileStamp(h, &s) == 0; }},
+        {"commit", [](FileHandle h) { return CommitFile(h) == 0; }},
+        {"read stamp", [](FileHandle h) { FileStamp s; return GetFileStamp(h, &s) == 0; }},
+        {"version", [](FileHandle h) { FileVersion v; return GetFileVersion(h, &v) == 0 && v.size == 10; }},
+        {"close", [](FileHandle h) { return CloseFileHandle(h) == 0; }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.label);
+        HostClearFaults();
+        hostSyscalls.write = [](int fd, const void* buffer, size_t count) {
+            ++writes;
+            return hostRealSyscalls.write(fd, buffer, count);
+        };
+        writes = 0;
+        FileHandle handle = CreateNewHandle("OUT.BIN");
+        ASSERT_GE(handle, 0);
+        Write(handle, "01234");
+        Write(handle, "56789");
+        EXPECT_EQ(writes, 0);
+        EXPECT_EQ(Contents("OUT.BIN"), "");
+        EXPECT_TRUE(step.use(handle));
+        EXPECT_EQ(writes, 1);
+        EXPECT_EQ(Contents("OUT.BIN"), "0123456789");
+        CloseFileHandle(handle);
+        HostClearFaults();
+        ASSERT_EQ(DeleteFile("OUT.BIN"), 0);
+    }
+}
+
+// A full disk at the gathered write shows where the core looks: as a failed
+// write of length 0, a failed stamp, flush or close.
+TEST_F(HostFiles, AFullDiskShowsAtTheGatheredWrite) {
+    const char* labels[] = {"write of length 0", "stamp", "commit", "close"};
+    for (int step = 0; step < 4; ++step) {
+        SCOPED_TRACE(labels[step]);
+        HostClearFaults();
+        FileHandle handle = CreateNewHandle("OUT.BIN");
+        ASSERT_GE(handle, 0);
+        Write(handle, "0123456789");
+        HostInjectFault("write", 1, true, ENOSPC);
+        uint8_t none = 0;
+        FileStamp stamp = {0, (1 << 5) | 1};
+        int result = step == 0 ? WriteHandle(handle, &none, 0)
+                   : step == 1 ? SetFileStamp(handle, &stamp)
+                   : step == 2 ? CommitFile(handle)
+                               : -1;
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(CloseFileHandle(handle), -1);
+        HostClearFaults();
+        ASSERT_EQ(DeleteFile("OUT.BIN"), 0);
+    }
+    // A piece of 1 MiB that does not fit is a short write at once.
+    FileHandle handle = CreateNewHandle("OUT.BIN");
+    ASSERT_GE(handle, 0);
+    std::vector<uint8_t> block(65024, 'x');
+    HostInjectFault("write", 1, true, ENOSPC);
+    int32_t last = 0;
+    for (int i = 0; i < 17 && last >= 0; ++i) {
+        last = WriteHandle(handle, block.data(), static_cast<uint16_t>(block.size()));
+        if (last != 65024) break;
+    }
+    EXPECT_EQ(last, 0);
+    EXPECT_EQ(WriteHandle(handle, block.data(), 10), -1);
+    EXPECT_EQ(CloseFileHandle(handle), -1);
 }
 
 TEST_F(HostFiles, UnfinishedFilesAreRemovedOnRequest) {

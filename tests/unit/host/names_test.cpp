@@ -1,9 +1,39 @@
 // Which host names DOS can see, and DOS's wildcard fields.
 #include "platform/host/names.h"
 
+#include <stdio.h>
+
+#include <string>
+
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
+
+// A test name from a case's text: letters and digits kept, "*" and "?" as
+// words, anything else as "_" or its hex code; the case's number first
+// keeps names apart.
+std::string Readable(size_t index, const char* text) {
+    std::string name = std::to_string(index) + "_";
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) {
+        if ((*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9')) {
+            name += static_cast<char>(*c);
+        } else if (*c == '*') {
+            name += "Star";
+        } else if (*c == '?') {
+            name += "Any";
+        } else if (*c == '.') {
+            name += "_";
+        } else {
+            char hex[4];
+            snprintf(hex, sizeof hex, "x%02X", *c);
+            name += hex;
+        }
+    }
+    return name;
+}
 
 struct NameCase {
     const char* name;
@@ -41,7 +71,10 @@ TEST_P(ShortNameTable, Validity) {
     EXPECT_EQ(HostIsShortName(GetParam().name), GetParam().valid) << "\"" << GetParam().name << "\"";
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, ShortNameTable, ::testing::ValuesIn(NameCases));
+INSTANTIATE_TEST_SUITE_P(Names, ShortNameTable, ::testing::ValuesIn(NameCases),
+                         [](const ::testing::TestParamInfo<NameCase>& info) {
+                             return Readable(info.index, info.param.name);
+                         });
 
 struct MatchCase {
     const char* pattern;
@@ -83,7 +116,12 @@ TEST_P(PatternTable, Matches) {
         << GetParam().pattern << " against " << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Wildcards, PatternTable, ::testing::ValuesIn(MatchCases));
+INSTANTIATE_TEST_SUITE_P(Wildcards, PatternTable, ::testing::ValuesIn(MatchCases),
+                         [](const ::testing::TestParamInfo<MatchCase>& info) {
+                             return Readable(info.index, info.param.pattern) + "_against_" +
+                                    Readable(info.index, info.param.name).substr(
+                                        std::to_string(info.index).size() + 1);
+                         });
 
 TEST(ShortNames, UpperAndSame) {
     char upper[13];
@@ -92,6 +130,82 @@ TEST(ShortNames, UpperAndSame) {
     EXPECT_TRUE(HostSameName("Sb16.Com", "SB16.COM"));
     EXPECT_FALSE(HostSameName("SB16.COM", "SB16.CO"));
     EXPECT_FALSE(HostSameName("SB16.CO", "SB16.COM"));
+}
+
+// ------------------------------------------------------------ name maps
+
+std::string Seen(const NameMap* map, const char* name) {
+    const NameMapEntry* entry = HostNameMapFind(map, name);
+    return entry ? entry->host : "<none>";
+}
+
+// The entries DOS sees, in the map's order.
+std::vector<std::string> Listing(const NameMap* map) {
+    std::vector<std::string> names;
+    for (int i = 0; i < map->count; ++i) {
+        if (map->entries[i].live && map->entries[i].seen) names.push_back(map->entries[i].host);
+    }
+    return names;
+}
+
+TEST(NameMap, LooksUpInAnyCaseAndPrefersTheUpperCaseSpelling) {
+    NameMap* map = HostNewNameMap();
+    ASSERT_NE(map, nullptr);
+    for (const char* name : {"sb16.com", "Readme.Txt", "long file name.com", "GUS.COM", "gus.com",
+                             "Mixed.Com", "MIXED.COM", "mixed.com", "toolongname.com"})
+        ASSERT_TRUE(HostNameMapAdd(map, name, 8));
+    EXPECT_EQ(Seen(map, "SB16.COM"), "sb16.com");
+    EXPECT_EQ(Seen(map, "readme.txt"), "Readme.Txt");
+    EXPECT_EQ(Seen(map, "gus.com"), "GUS.COM");
+    EXPECT_EQ(Seen(map, "mixed.COM"), "MIXED.COM");
+    EXPECT_EQ(Seen(map, "toolongname.com"), "<none>");
+    EXPECT_EQ(Seen(map, "NONE.COM"), "<none>");
+    EXPECT_EQ(Listing(map), (std::vector<std::string>{"sb16.com", "Readme.Txt", "GUS.COM", "MIXED.COM"}));
+
+    // Removing what DOS sees lets the next spelling take its place: the
+    // first in the directory's order, or the upper-case one.
+    HostNameMapRemove(map, "MIXED.COM");
+    EXPECT_EQ(Seen(map, "MIXED.COM"), "Mixed.Com");
+    HostNameMapRemove(map, "Mixed.Com");
+    EXPECT_EQ(Seen(map, "MIXED.COM"), "mixed.com");
+    HostNameMapRemove(map, "mixed.com");
+    EXPECT_EQ(Seen(map, "MIXED.COM"), "<none>");
+    HostNameMapRemove(map, "gus.com");  // not the one seen: nothing changes
+    EXPECT_EQ(Seen(map, "GUS.COM"), "GUS.COM");
+    HostNameMapRemove(map, "nothere.com");
+    ASSERT_TRUE(HostNameMapAdd(map, "new.com", 8));
+    EXPECT_EQ(Seen(map, "NEW.COM"), "new.com");
+    EXPECT_EQ(map->entries[map->count - 1].type, 8);
+    HostReleaseNameMap(map);
+}
+
+TEST(NameMap, ManyNamesStayInStep) {
+    NameMap* map = HostNewNameMap();
+    ASSERT_NE(map, nullptr);
+    char name[13];
+    for (int i = 0; i < 20000; ++i) {
+        snprintf(name, sizeof name, i % 2 ? "f%05d.com" : "F%05d.COM", i);
+        ASSERT_TRUE(HostNameMapAdd(map, name, 8));
+    }
+    for (int i = 0; i < 20000; i += 3) {
+        snprintf(name, sizeof name, i % 2 ? "f%05d.com" : "F%05d.COM", i);
+        HostNameMapRemove(map, name);
+    }
+    int seen = 0;
+    for (int i = 0; i < 20000; ++i) {
+        snprintf(name, sizeof name, "F%05d.COM", i);
+        const NameMapEntry* entry = HostNameMapFind(map, name);
+        if (i % 3 == 0) {
+            EXPECT_EQ(entry, nullptr) << name;
+        } else if (entry != nullptr && HostSameName(entry->host, name)) {
+            ++seen;
+        }
+    }
+    EXPECT_EQ(seen, 20000 - 6667);
+    HostHoldNameMap(map);
+    HostReleaseNameMap(map);
+    EXPECT_EQ(Seen(map, "F00001.COM"), "f00001.com");  // still held once
+    HostReleaseNameMap(map);
 }
 
 }  // namespace

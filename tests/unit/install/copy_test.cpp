@@ -2,7 +2,12 @@
 // through the host's system-call table, and faults at every call.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -62,6 +67,16 @@ TEST(SplitPath, ADirectoryIsCutTo65Characters) {
     EXPECT_STREQ("NAME", parts.name);
 }
 
+// The copy's temporary files left in the folder (any TOVREN.$xx).
+std::vector<std::string> TemporaryFilesIn(const std::string& path) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) {
+        std::string name = entry.path().filename().string();
+        if (name.size() == 10 && name.compare(0, 8, "TOVREN.$") == 0) names.push_back(name);
+    }
+    return names;
+}
+
 // The calls the copy makes, recorded through the system-call table.
 struct CallLog {
     std::vector<size_t> readRequests;
@@ -118,6 +133,7 @@ protected:
         EXPECT_EQ(0, stat((folder / name).c_str(), &info));
         return info.st_mtime;
     }
+    std::vector<std::string> TemporaryFiles() { return TemporaryFilesIn(folder.path()); }
     void ExpectInstalledCopyOf(const std::string& source) {
         EXPECT_EQ(ReadFile(folder / source), ReadFile(folder / "TOVREN.COM"));
         EXPECT_EQ(ModificationTime(source), ModificationTime("TOVREN.COM"));
@@ -133,6 +149,8 @@ std::string RandomBytes(size_t size) {
     return bytes;
 }
 
+const size_t GatheredPiece = 1 << 20;
+
 struct SizeCase {
     size_t size;
     std::vector<ssize_t> reads;  // what each read delivered
@@ -144,6 +162,9 @@ TEST_F(CopyTest, CopiesByteForByteInBlocksWithTheStamp) {
         {1, {1, 0}},
         {65024, {65024, 0}},
         {65025, {65024, 1, 0}},
+        {GatheredPiece - 1, {}},
+        {GatheredPiece, {}},
+        {GatheredPiece + 1, {}},
         {3 * 1024 * 1024 + 7, {}},
     };
     for (const SizeCase& c : cases) {
@@ -161,12 +182,13 @@ TEST_F(CopyTest, CopiesByteForByteInBlocksWithTheStamp) {
         for (size_t request : log.readRequests) EXPECT_EQ(CopyBlockSize, request);
         if (!c.reads.empty()) {
             EXPECT_EQ(c.reads, log.readResults);
-            std::vector<size_t> dataWrites;
-            for (ssize_t r : c.reads) {
-                if (r > 0) dataWrites.push_back(static_cast<size_t>(r));
-            }
-            EXPECT_EQ(dataWrites, log.writes);
         }
+        // The writes reach the host gathered: whole pieces of 1 MiB at
+        // offsets that are multiples of it, and the rest at the end.
+        std::vector<size_t> gathered;
+        for (size_t at = 0; at < c.size; at += GatheredPiece)
+            gathered.push_back(std::min(GatheredPiece, c.size - at));
+        EXPECT_EQ(gathered, log.writes);
         EXPECT_EQ(0, log.readResults.back());
         // The closing write of length 0 sets the end of the file.
         EXPECT_EQ(1, log.truncations);
@@ -215,7 +237,8 @@ TEST_F(CopyTest, AMissingSourceCopiesNothing) {
 TEST_F(CopyTest, AFaultAtAnyCallNeverLosesTheOldDriver) {
     const std::string source = RandomBytes(70000);
     const char* calls[] = {"open", "close", "read", "write", "lseek", "ftruncate", "fstat",
-                           "stat", "lstat", "futimens", "rename", "unlink", "opendir", "readdir"};
+                           "stat", "lstat", "futimens", "rename", "unlink", "fsync",
+                           "openfolder", "opendir", "readdir"};
     const int errors[] = {EACCES, EIO, ENOSPC};
     int faultsHit = 0;
     for (const char* call : calls) {
@@ -230,7 +253,7 @@ TEST_F(CopyTest, AFaultAtAnyCallNeverLosesTheOldDriver) {
                 int copied = CopyMatching("SOURCE.COM", "TOVREN.COM");
                 bool hit = HostCallCount(call) >= nth;
                 HostClearFaults();
-                EXPECT_FALSE(Exists(folder / "TOVREN.$$$"));
+                EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles());
                 if (copied == 1) {
                     ExpectInstalledCopyOf("SOURCE.COM");
                 } else {
@@ -245,14 +268,184 @@ TEST_F(CopyTest, AFaultAtAnyCallNeverLosesTheOldDriver) {
     EXPECT_GT(faultsHit, 20);
 }
 
-TEST_F(CopyTest, AFullDiskEndsTheCopyAndKeepsTheOldDriver) {
-    MakeSource("BIG.COM", RandomBytes(200000));
-    WriteFile(folder / "TOVREN.COM", "old driver");
-    HostInjectFault("write", 2, true, ENOSPC);
-    EXPECT_EQ(0, CopyMatching("BIG.COM", "TOVREN.COM"));
+// Whatever lies under the temporary names already is somebody else's: it
+// is never opened, followed, cut, renamed or removed, and the copy takes
+// the next free name.
+TEST_F(CopyTest, FilesUnderTheTemporaryNamesAreLeftAlone) {
+    MakeSource("NEW.COM", "new driver");
+    WriteFile(folder / "victim.txt", "a file outside the copy");
+    WriteFile(folder / "TOVREN.$$$", "the user's own file");
+    ASSERT_EQ(0, symlink((folder / "victim.txt").c_str(), (folder / "tovren.$01").c_str()));
+    ASSERT_EQ(0, link((folder / "victim.txt").c_str(), (folder / "TOVREN.$02").c_str()));
+    ASSERT_EQ(0, mkdir((folder / "TOVREN.$03").c_str(), 0755));
+    ASSERT_EQ(0, mkfifo((folder / "TOVREN.$04").c_str(), 0644));
+    std::vector<std::string> seen;
+    EXPECT_EQ(0, CopyOneFile("NEW.COM", "TOVREN.COM"));
+    ExpectInstalledCopyOf("NEW.COM");
+    EXPECT_EQ("a file outside the copy", ReadFile(folder / "victim.txt"));
+    EXPECT_EQ("the user's own file", ReadFile(folder / "TOVREN.$$$"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "tovren.$01"));
+    EXPECT_EQ("a file outside the copy", ReadFile(folder / "TOVREN.$02"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "TOVREN.$03"));
+    EXPECT_TRUE(std::filesystem::is_fifo(folder / "TOVREN.$04"));
+    EXPECT_FALSE(Exists(folder / "TOVREN.$05"));
+
+    // With every name taken the copy fails and changes nothing.
+    for (int i = 5; i <= 15; ++i) {
+        char name[16];
+        snprintf(name, sizeof name, "TOVREN.$%02d", i);
+        WriteFile(folder / name, name);
+    }
+    MakeSource("NEWER.COM", "newer driver");
+    EXPECT_EQ(-1, CopyOneFile("NEWER.COM", "TOVREN.COM"));
+    ExpectInstalledCopyOf("NEW.COM");
+    EXPECT_EQ("TOVREN.$15", ReadFile(folder / "TOVREN.$15"));
+}
+
+// A source that changes while it is copied is not the driver chosen: the
+// copy fails, the old driver stays, no temporary file is left.
+TEST_F(CopyTest, ASourceChangedDuringTheCopyFailsIt) {
+    struct Change {
+        const char* label;
+        void (*apply)(const std::string& path);
+    };
+    static std::string sourcePath;
+    static void (*change)(const std::string&) = nullptr;
+    static int reads = 0;
+    const Change changes[] = {
+        {"truncated", [](const std::string& path) { ASSERT_EQ(0, truncate(path.c_str(), 1000)); }},
+        {"grown", [](const std::string& path) {
+             std::ofstream(path, std::ios::binary | std::ios::app) << "more";
+         }},
+        {"rewritten in place", [](const std::string& path) {
+             struct stat before;
+             ASSERT_EQ(0, stat(path.c_str(), &before));
+             int fd = open(path.c_str(), O_WRONLY);
+             ASSERT_EQ(1, pwrite(fd, "X", 1, 100000));
+             close(fd);
+             // Its date put back as it was: still a different file.
+             struct timespec times[2] = {before.st_atim, before.st_mtim};
+             utimensat(AT_FDCWD, path.c_str(), times, 0);
+         }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.label);
+        HostClearFaults();
+        MakeSource("SOURCE.COM", RandomBytes(200000));
+        WriteFile(folder / "TOVREN.COM", "old driver");
+        sourcePath = folder / "SOURCE.COM";
+        change = c.apply;
+        reads = 0;
+        hostSyscalls.read = [](int fd, void* buffer, size_t count) {
+            ssize_t got = hostRealSyscalls.read(fd, buffer, count);
+            if (++reads == 1) change(sourcePath);
+            return got;
+        };
+        EXPECT_EQ(-1, CopyOneFile("SOURCE.COM", "TOVREN.COM"));
+        HostClearFaults();
+        EXPECT_GT(reads, 1);
+        EXPECT_EQ("old driver", ReadFile(folder / "TOVREN.COM"));
+        EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles());
+    }
+}
+
+// The copy is flushed to the disk before it takes the destination's place,
+// and the folder after.
+TEST_F(CopyTest, TheCopyIsOnTheDiskBeforeItIsPutInPlace) {
+    static std::vector<std::string>* order;
+    std::vector<std::string> calls;
+    order = &calls;
+    MakeSource("NEW.COM", RandomBytes(70000));
+    hostSyscalls.fsync = [](int fd) {
+        struct stat info;
+        fstat(fd, &info);
+        order->push_back(S_ISDIR(info.st_mode) ? "fsync folder" : "fsync file");
+        return hostRealSyscalls.fsync(fd);
+    };
+    hostSyscalls.rename = [](int a, const char* from, int b, const char* to) {
+        order->push_back(std::string("rename ") + from + " " + to);
+        return hostRealSyscalls.rename(a, from, b, to);
+    };
+    hostSyscalls.close = [](int fd) {
+        struct stat info;
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 70000)
+            order->push_back("close copy");
+        return hostRealSyscalls.close(fd);
+    };
+    EXPECT_EQ(0, CopyOneFile("NEW.COM", "TOVREN.COM"));
     HostClearFaults();
-    EXPECT_EQ("old driver", ReadFile(folder / "TOVREN.COM"));
-    EXPECT_FALSE(Exists(folder / "TOVREN.$$$"));
+    ExpectInstalledCopyOf("NEW.COM");
+    const std::vector<std::string> expected = {"fsync file", "close copy", "close copy",
+                                               "rename TOVREN.$$$ TOVREN.COM", "fsync folder"};
+    // The source (the same size) is closed first, then the copy.
+    EXPECT_EQ(expected, calls);
+}
+
+// The copy keeps its source's instant in the hour that occurs twice when
+// daylight-saving time ends, whichever of the two it is.
+TEST_F(CopyTest, TheStampHoldsInTheRepeatedHour) {
+    struct Zone {
+        bool had;
+        std::string saved;
+        explicit Zone(const char* zone) : had(getenv("TZ") != nullptr), saved(had ? getenv("TZ") : "") {
+            setenv("TZ", zone, 1);
+            tzset();
+        }
+        ~Zone() {
+            if (had) setenv("TZ", saved.c_str(), 1);
+            else unsetenv("TZ");
+            tzset();
+        }
+    } zone("Europe/Berlin");
+    // 2021-10-31 02:30:10 local time, first in summer time (00:30:10 UTC),
+    // then in standard time (01:30:10 UTC); and a plain hour for contrast.
+    const time_t instants[] = {1635640210, 1635643810, 1635640210 - 86400};
+    struct tm first;
+    struct tm second;
+    localtime_r(&instants[0], &first);
+    localtime_r(&instants[1], &second);
+    ASSERT_TRUE(first.tm_isdst > 0 && second.tm_isdst == 0 && first.tm_hour == 2 && second.tm_hour == 2)
+        << "the time zone Europe/Berlin (tzdata) is needed";
+    for (time_t when : instants) {
+        SCOPED_TRACE(when);
+        WriteFile(folder / "SOURCE.COM", "a driver");
+        struct timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(0, utimensat(AT_FDCWD, (folder / "SOURCE.COM").c_str(), times, 0));
+        EXPECT_EQ(0, CopyOneFile("SOURCE.COM", "TOVREN.COM"));
+        EXPECT_EQ(when, ModificationTime("TOVREN.COM"));
+    }
+}
+
+// The disk fills up at each of the gathered writes in turn, or takes only
+// part of one: the copy fails and the old driver stays.
+TEST_F(CopyTest, AFullDiskEndsTheCopyAndKeepsTheOldDriver) {
+    MakeSource("BIG.COM", RandomBytes(3 * GatheredPiece + 7));
+    for (int nth = 1; nth <= 4; ++nth) {
+        for (bool partly : {false, true}) {
+            SCOPED_TRACE(std::to_string(nth) + (partly ? " partly" : ""));
+            HostClearFaults();
+            WriteFile(folder / "TOVREN.COM", "old driver");
+            static int writes;
+            static int failAt;
+            writes = 0;
+            failAt = nth;
+            if (partly) {
+                // The host takes half of the piece, then says the disk is full.
+                hostSyscalls.write = [](int fd, const void* buffer, size_t count) -> ssize_t {
+                    if (++writes < failAt) return hostRealSyscalls.write(fd, buffer, count);
+                    if (writes == failAt && count > 1) return hostRealSyscalls.write(fd, buffer, count / 2);
+                    errno = ENOSPC;
+                    return -1;
+                };
+            } else {
+                HostInjectFault("write", nth, true, ENOSPC);
+            }
+            EXPECT_EQ(0, CopyMatching("BIG.COM", "TOVREN.COM"));
+            HostClearFaults();
+            EXPECT_EQ("old driver", ReadFile(folder / "TOVREN.COM"));
+            EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles());
+        }
+    }
 }
 
 TEST_F(CopyTest, NoMemoryForTheBufferCopiesNothing) {

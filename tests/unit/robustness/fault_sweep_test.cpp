@@ -8,7 +8,7 @@
 //   back (a stat of the starting directory) was what failed;
 // - TOVREN.COM is the old driver, byte for byte with its old time, or a
 //   complete copy of one driver with that driver's time;
-// - no TOVREN.$$$ is left beside it;
+// - no temporary file (TOVREN.$$$, TOVREN.$01 ...) is left beside it;
 // - a copy that did not happen is reported unless the run was terminated.
 //
 // With TOVREN_SWEEP_TABLE=1 in the environment the sweep prints a table of
@@ -32,7 +32,8 @@ namespace {
 
 const char* const Calls[] = {"open",  "close",   "read",    "write",  "lseek",
                              "ftruncate", "fstat", "stat", "lstat", "futimens",
-                             "rename", "unlink", "opendir", "readdir", "closedir"};
+                             "rename", "unlink", "fsync", "openfolder", "opendir",
+                             "readdir", "closedir"};
 
 enum Mode { RetryDiskError, TerminateDiskError, AccessDenied, DiskFull, Modes };
 const char* const ModeNames[Modes] = {"EIO, retry", "EIO, terminate", "EACCES", "ENOSPC"};
@@ -150,7 +151,10 @@ Outcome RunWithFault(const char* call, int nth, Mode mode) {
     for (int i = 0; i < DriverCount; ++i) {
         if (installed == drivers[i] && installedTime == Stamp(3 + i)) outcome.installed = true;
     }
-    outcome.temporaryLeft = Exists(program + "/TOVREN.$$$");
+    for (const auto& entry : std::filesystem::directory_iterator(program)) {
+        std::string name = entry.path().filename().string();
+        if (name.compare(0, 8, "TOVREN.$") == 0) outcome.temporaryLeft = true;
+    }
     return outcome;
 }
 
@@ -162,7 +166,7 @@ std::string Problems(const char* call, Mode mode, const Outcome& o) {
     if (terminated && (mode != TerminateDiskError || o.dialogs == 0)) problems += " status 2 without a terminate answer;";
     if (o.status == 0 && std::string(call) != "stat") problems += " status 0 though the change back did not fail;";
     if (!o.installed && !o.kept) problems += " TOVREN.COM is neither the old driver nor a complete copy;";
-    if (o.temporaryLeft) problems += " TOVREN.$$$ left behind;";
+    if (o.temporaryLeft) problems += " a temporary file left behind;";
     if (o.installed && !o.output.empty()) problems += " installed, yet said \"" + o.output + "\";";
     if (o.kept && !terminated && o.output.empty()) problems += " nothing installed and nothing said;";
     return problems;

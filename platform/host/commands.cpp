@@ -1,0 +1,188 @@
+// --list and --install: the catalogue and the copy of the interactive run,
+// for scripts, with no screen and no key.  A disk error that would raise
+// the dialog is answered as terminate, with its message on standard error.
+#include <dirent.h>
+#include <errno.h>
+#include <limits.h>
+#include <locale.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+#include <wchar.h>
+
+#include <string>
+
+#include "catalogue/catalogue.h"
+#include "install/copy.h"
+#include "platform/dos.h"
+#include "platform/host/codepage.h"
+#include "platform/host/invocation.h"
+#include "platform/host/terminal.h"
+#include "platform/host/testing.h"
+#include "setup/routines.h"
+#include "setup/text.h"
+#include "ui/dialog.h"
+
+namespace {
+
+const char InstallFailedMessage[] = "Driver installation failed.\n";
+
+void Complain(const std::string& text) { fprintf(stderr, "tovren-setup: %s\n", text.c_str()); }
+
+bool installing = false;
+
+// The entry hooked on vector 24h in these modes: no dialog, no key.  It
+// runs right after the failed call, whose error is still in errno.
+extern "C" void AnswerTerminateEntry() {
+    int error = errno;
+    fprintf(stderr, "tovren-setup: a disk error has occurred: %s\n", strerror(error));
+    if (installing) fputs("Installation terminated!\n", stderr);
+    hostCriticalAnswer = AnswerTerminate;
+}
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Checks that `folder` is a folder that can be read; the reason otherwise.
+bool Readable(const std::string& folder, std::string* reason) {
+    DIR* directory = opendir(folder.c_str());
+    if (directory == nullptr) {
+        *reason = strerror(errno);
+        return false;
+    }
+    errno = 0;
+    bool read = readdir(directory) != nullptr || errno == 0;
+    if (!read) *reason = strerror(errno);
+    closedir(directory);
+    return read;
+}
+
+bool WriteAll(const std::string& text) {
+    return fwrite(text.data(), 1, text.size(), stdout) == text.size();
+}
+
+int List(DriverNameSlot* names, const char* soundList, int count) {
+    bool written = true;
+    for (int i = 0; i < count; ++i) {
+        std::string line = names[i];
+        line += '\t';
+        line += HostListText(soundList + SoundRecordSize * i);
+        line += '\n';
+        written = written && WriteAll(line);
+    }
+    written = fflush(stdout) == 0 && written;
+    return written ? 0 : 1;
+}
+
+int Install(DriverNameSlot* names, int count, const char* name, const std::string& folder) {
+    char upper[DriverNameSize];
+    size_t length = strlen(name);
+    int found = -1;
+    if (length < sizeof upper) {
+        for (size_t i = 0; i <= length; ++i)
+            upper[i] = (name[i] >= 'a' && name[i] <= 'z') ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
+        for (int i = 0; i < count && found < 0; ++i) {
+            if (SameText(names[i], upper)) found = i;
+        }
+    }
+    if (found < 0) {
+        Complain(std::string("\"") + name + "\" is not a driver in " + folder);
+        return 1;
+    }
+    installing = true;
+    if (CopyMatching(names[found], InstalledDriverName) == 0) {
+        WriteStdOut(InstallFailedMessage);
+        return 1;
+    }
+    return 0;
+}
+
+// The driver table and the run's storage, as the interactive run keeps them
+// (not on the stack: a terminate answer ends the program inside a call).
+DriverNameSlot driverNames[DriverSlots];
+char programDirectory[DirectoryBufferSize];
+std::string folder;
+
+}  // namespace
+
+namespace {
+
+// The locale's encoding of a code point into `out`; its length, or -1.
+size_t Encode(uint32_t codePoint, char out[MB_LEN_MAX]) {
+    mbstate_t state;
+    memset(&state, 0, sizeof state);
+    return wcrtomb(out, static_cast<wchar_t>(codePoint), &state);
+}
+
+}  // namespace
+
+std::string HostListText(const char* description) {
+    // Where the locale lacks the glyphs and escapes are written, a
+    // backslash of the description is written as "\\" to keep them apart.
+    char encoded[MB_LEN_MAX];
+    bool escaping = Encode(Cp437CodePoint(0x7F), encoded) == static_cast<size_t>(-1);
+    std::string text;
+    for (int i = 0; i < DescriptionLength && description[i] != 0; ++i) {
+        uint8_t byte = static_cast<uint8_t>(description[i]);
+        if (byte == '\\' && escaping) {
+            text += "\\\\";
+            continue;
+        }
+        if (byte >= 0x20 && byte < 0x7F) {
+            text += static_cast<char>(byte);
+            continue;
+        }
+        size_t length = Encode(Cp437CodePoint(byte), encoded);
+        if (length != static_cast<size_t>(-1)) {
+            text.append(encoded, length);
+        } else {
+            char escaped[8];
+            snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            text += escaped;
+        }
+    }
+    return text;
+}
+
+int HostRunCommand(const HostCommandLine& line, const char* argv0) {
+    installing = false;
+    setlocale(LC_CTYPE, "");
+    if (line.dir != nullptr) {
+        folder = line.dir;
+    } else {
+        std::string program = HostProgramPath(argv0, getenv("PATH"), "/proc/self/exe");
+        if (program.empty()) {
+            Complain("cannot find the program's own folder");
+            return 1;
+        }
+        folder = FolderOf(program);
+    }
+    char resolved[PATH_MAX];
+    if (realpath(folder.c_str(), resolved) != nullptr) folder = resolved;
+    std::string reason;
+    if (!Readable(folder, &reason)) {
+        Complain("cannot read the folder " + folder + ": " + reason);
+        return 1;
+    }
+    // The drives as the interactive run maps them, the program's folder
+    // being the one to work on; no console is opened.
+    if (!HostMapDrives(".", (folder + "/SETUP.EXE").c_str())) {
+        Complain(std::string("cannot open the folder ") + folder);
+        return 1;
+    }
+    // As in the interactive run: a drive's root is entered by selecting the
+    // drive alone, which EnterDirectory answers with 0.
+    QueryProgramDir(programDirectory);
+    EnterDirectory(programDirectory);
+    InstallConsoleSignalHandlers();
+    HookInterrupt(CriticalErrorVector, AnswerTerminateEntry);
+
+    char* soundList = 0;
+    int16_t count = ScanDrivers(driverNames, &soundList);
+    if (line.mode == HostMode::List) return List(driverNames, soundList, count);
+    return Install(driverNames, count, line.name, folder);
+}

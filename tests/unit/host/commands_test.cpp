@@ -1,0 +1,94 @@
+// --list and --install in-process, where faults can be injected: a disk
+// error is answered as terminate (status 2) with its message on standard
+// error, and nothing half-written stays behind.
+#include <errno.h>
+#include <setjmp.h>
+
+#include "platform/host/invocation.h"
+#include "tests/unit/host/host_fixture.h"
+#include "tests/unit/support.h"
+
+namespace {
+
+using testsupport::DriverBytes;
+
+int endStatus;
+jmp_buf endJump;
+void EndHook(int status) {
+    endStatus = status;
+    longjmp(endJump, 1);
+}
+
+class Commands : public HostFolder {
+protected:
+    void SetUp() override {
+        HostFolder::SetUp();
+        MakeFile("A.COM", DriverBytes("First driver"));
+        MakeFile("B.COM", DriverBytes("Second driver"));
+        HostOnEnd(EndHook);
+    }
+
+    void TearDown() override {
+        HostOnEnd(nullptr);
+        HookInterrupt(CriticalErrorVector, nullptr);
+        HostFolder::TearDown();
+    }
+
+    // The status the command returns or ends the program with, and what it
+    // wrote on standard error.
+    int Run(HostMode mode, const char* name, std::string* err) {
+        HostCommandLine line;
+        line.mode = mode;
+        line.name = name;
+        line.dir = root.c_str();
+        line.error = nullptr;
+        endStatus = -1;
+        ::testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStdout();
+        int status;
+        if (setjmp(endJump) == 0) {
+            status = HostRunCommand(line, "tovren-setup");
+        } else {
+            status = endStatus;
+        }
+        ::testing::internal::GetCapturedStdout();
+        *err = ::testing::internal::GetCapturedStderr();
+        HostClearFaults();
+        return status;
+    }
+};
+
+TEST_F(Commands, InstallCopiesTheNamedDriver) {
+    std::string err;
+    EXPECT_EQ(Run(HostMode::Install, "b.com", &err), 0);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(Contents("TOVREN.COM"), DriverBytes("Second driver"));
+}
+
+TEST_F(Commands, ADiskErrorWhileListingTerminates) {
+    HostInjectFault("read", 1, true, EIO);
+    std::string err;
+    EXPECT_EQ(Run(HostMode::List, nullptr, &err), 2);
+    EXPECT_NE(err.find("Input/output error"), std::string::npos) << err;
+}
+
+TEST_F(Commands, ADiskErrorWhileInstallingTerminatesAndLeavesNothing) {
+    HostInjectFault("write", 1, true, EIO);
+    std::string err;
+    EXPECT_EQ(Run(HostMode::Install, "A.COM", &err), 2);
+    EXPECT_NE(err.find("Input/output error"), std::string::npos) << err;
+    EXPECT_NE(err.find("Installation terminated!\n"), std::string::npos) << err;
+    EXPECT_FALSE(Exists("TOVREN.COM"));
+    EXPECT_FALSE(Exists("TOVREN.$$$"));
+}
+
+TEST_F(Commands, AFailureThatIsNoDiskErrorFailsTheCopy) {
+    HostInjectFault("write", 1, true, ENOSPC);
+    std::string err;
+    EXPECT_EQ(Run(HostMode::Install, "A.COM", &err), 1);
+    EXPECT_EQ(err, "");
+    EXPECT_FALSE(Exists("TOVREN.COM"));
+    EXPECT_FALSE(Exists("TOVREN.$$$"));
+}
+
+}  // namespace
