@@ -24,6 +24,13 @@ SLOW_COPY = ("ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 strace -f -qq -o /dev/nu
              "-e inject=utimensat:delay_enter=1000000 ")
 
 
+def size_of(path):
+    try:
+        return os.path.getsize(path)
+    except OSError:
+        return None
+
+
 def program_pids(folder):
     """The running copies of the program started from `folder`."""
     wanted = os.path.join(folder, "tovren-setup")
@@ -105,7 +112,10 @@ class Signals(ProgramTest):
                 term.wait_for(LIST_TITLE)
                 pid = self.the_program()
                 term.send("Enter")
-                wait_until(lambda: os.path.exists(self.path("TOVREN.$$$")), 10, "the copy to begin")
+                # Every byte written: the copy waits on its time stamp now.
+                size = os.path.getsize(self.path("DRV00.COM"))
+                wait_until(lambda: size_of(self.path("TOVREN.$$$")) == size, 10,
+                           "the copy to be written")
                 os.kill(pid, number)
                 self.assertEqual(self.status(timeout=20), 128 + number)
                 self.terminal_back(term)
