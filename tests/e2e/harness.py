@@ -331,7 +331,12 @@ class Terminal:
 
     # ---------------------------------------------------------------- input
     def type(self, text):
-        """Types `text` literally, then Enter."""
+        """Types `text` literally, then Enter, as a command at the shell's
+        prompt: first waits for the shell to show its prompt with the
+        cursor after it.  (Typed ahead, while a command still runs, the
+        text would be echoed by the terminal wherever the output stood,
+        and the shell's next prompt would come below it.)"""
+        self.wait_for_prompt()
         self._tmux("send-keys", "-t", "e2e", "-l", text)
         self._tmux("send-keys", "-t", "e2e", "Enter")
 
@@ -345,6 +350,15 @@ class Terminal:
 
     def resize(self, columns, rows):
         self._tmux("resize-window", "-t", "e2e", "-x", str(columns), "-y", str(rows))
+
+    def wait_for_prompt(self, timeout=10):
+        """Waits until the shell waits for a command: the cursor stands just
+        after a prompt "$ " at the start of its row (what else the row shows
+        is left alone: a shell prompt over a stopped program's picture)."""
+        def ready(screen):
+            column, row = self.cursor()
+            return column == 3 and screen.text(row, 1, 2) == "$ "
+        return self.wait_for(ready, timeout, what="the shell's prompt with the cursor after it")
 
     # --------------------------------------------------------------- output
     def capture(self):

@@ -17,6 +17,14 @@ VIEWS = [
 ]
 
 
+def prompt_after(screen, text):
+    """Whether `text` is on the screen with the shell's prompt on the row
+    below it."""
+    found = screen.find(text)
+    return found is not None and found[1] < len(screen.lines()) and \
+        shell_lines(screen)[found[1]] == "$"
+
+
 def view(k):
     for indices, first, bar, top, bottom in VIEWS:
         if k in indices:
@@ -81,7 +89,10 @@ class SelectionScreen(ProgramTest):
         fixtures.add_twenty(self)
         term = self.terminal()
         term.type("clear; printf 'before %s\\n' one two three")
-        before = term.wait_for("before three")
+        # The shell's prompt under the output, before the next command is
+        # typed: typed ahead, the tty would echo it above the prompt.
+        before = term.wait_for(lambda s: prompt_after(s, "before three"),
+                               what="the prompt after the output")
         before_lines = shell_lines(before)
         prompt_row = before.find("before three")[1] + 1
 
@@ -92,7 +103,10 @@ class SelectionScreen(ProgramTest):
         term.wait_for(lambda s: s.attribute(30, 9) == 0x0F, what="the bar on row 9")
         term.send("Escape")
         self.assertEqual(self.status(), 1)
-        after = term.wait_for(lambda s: s.contains("No driver selected."), what="the message")
+        # The status lands before the shell prints its next prompt: wait
+        # for the prompt under the message.
+        after = term.wait_for(lambda s: prompt_after(s, "No driver selected."),
+                              what="the message and the next prompt")
         lines = shell_lines(after)
 
         self.assertFalse(term.alternate_on())
