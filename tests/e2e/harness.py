@@ -25,6 +25,11 @@ import unittest
 COLUMNS = 80
 ROWS = 25
 
+# How long a wait for the screen, a file or the program may take: long
+# enough for a slow machine busy with other tests (a wait ends as soon as
+# its condition holds, so a passing run never waits this long).
+DEADLINE = 30
+
 SOURCE = os.environ.get("TOVREN_SOURCE") or os.path.abspath(
     os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD = os.environ.get("TOVREN_BUILD") or os.path.join(SOURCE, "build")
@@ -351,7 +356,7 @@ class Terminal:
     def resize(self, columns, rows):
         self._tmux("resize-window", "-t", "e2e", "-x", str(columns), "-y", str(rows))
 
-    def wait_for_prompt(self, timeout=10):
+    def wait_for_prompt(self, timeout=DEADLINE):
         """Waits until the shell waits for a command: the cursor stands just
         after a prompt "$ " at the start of its row (what else the row shows
         is left alone: a shell prompt over a stopped program's picture)."""
@@ -386,7 +391,7 @@ class Terminal:
     def stop_recording(self):
         self._tmux("pipe-pane", "-t", "e2e")
 
-    def wait_for(self, predicate, timeout=10, what="the screen"):
+    def wait_for(self, predicate, timeout=DEADLINE, what="the screen"):
         """Polls the screen until predicate(screen) is true; the screen.
         `predicate` may be a text, which must appear on the screen."""
         if isinstance(predicate, str):
@@ -410,7 +415,7 @@ def _quote(text):
     return "'" + text.replace("'", "'\\''") + "'"
 
 
-def wait_until(condition, timeout=10, what="a condition"):
+def wait_until(condition, timeout=DEADLINE, what="a condition"):
     deadline = time.monotonic() + timeout
     delay = 0.01
     while not condition():
@@ -465,7 +470,7 @@ class ProgramTest(unittest.TestCase):
         command = "./tovren-setup > out.txt" if redirect else "./tovren-setup"
         term.type("%s%s; echo $? > status.tmp; mv status.tmp status" % (before, command))
 
-    def status(self, timeout=10):
+    def status(self, timeout=DEADLINE):
         """The exit status of the run start() began, once it has ended."""
         path = self.path("status")
         wait_until(lambda: os.path.exists(path), timeout, "the program to end")

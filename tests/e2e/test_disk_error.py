@@ -92,7 +92,7 @@ class DiskError(ProgramTest):
 
         term.send("Escape")
         status_path = os.path.join(self.work, "status")
-        wait_until(lambda: os.path.exists(status_path), 10, "the program to end")
+        wait_until(lambda: os.path.exists(status_path), what="the program to end")
         with open(status_path) as f:
             self.assertEqual(int(f.read()), 2)
         # The shell writes the status file before its next prompt, so wait
@@ -155,7 +155,7 @@ class DiskError(ProgramTest):
                        check=True)
         term.send_bytes(b"\x1b[2~")  # Insert
         status_path = os.path.join(self.work, "status")
-        wait_until(lambda: os.path.exists(status_path), 10, "the program to end")
+        wait_until(lambda: os.path.exists(status_path), what="the program to end")
         with open(status_path) as f:
             self.assertEqual(int(f.read()), 1)
         self.assertTrue(os.path.exists(os.path.join(self.work, "same")), "TOVREN.COM is not D17.COM")

@@ -54,7 +54,7 @@ class ControlBytes(ProgramTest):
                 return list_problems(screen, descriptions, first, bar, top, bottom, shown) + \
                     main_window_problems(screen)
             try:
-                return term.wait_for(lambda s: not problems(s), timeout=10,
+                return term.wait_for(lambda s: not problems(s),
                                      what="the list from entry %d" % first)
             except AssertionError:
                 screen = term.capture()

@@ -138,7 +138,7 @@ class JobControl(ProgramTest):
         self.go(term, "tmux-256color", prefix=SLOW_COPY % 2000000)
         term.wait_for(LIST_TITLE)
         term.send("Enter")
-        wait_until(lambda: os.path.exists(self.path("TOVREN.$$$")), 10, "the copy to begin")
+        wait_until(lambda: os.path.exists(self.path("TOVREN.$$$")), what="the copy to begin")
         # The flow put the user's screen back before copying: it shows now.
         screen = term.wait_for(lambda s: not s.contains(LIST_TITLE), what="the user's screen")
         self.assertFalse(term.alternate_on())

@@ -41,7 +41,7 @@ class SelectionScreen(ProgramTest):
             return not list_problems(screen, descriptions, first, bar, top, bottom)
 
         try:
-            screen = term.wait_for(shows, timeout=5, what="index %d" % k)
+            screen = term.wait_for(shows, what="index %d" % k)
         except AssertionError:
             screen = term.capture()
             self.fail("after %s, at index %d:\n%s\n%s" % (

@@ -26,7 +26,7 @@ def program_pid(term):
                     if line.split()[1:] == ["tovren-setup"]]
         return bool(found)
 
-    wait_until(child, 10, "the program's process")
+    wait_until(child, what="the program's process")
     return int(found[0])
 
 
@@ -60,7 +60,7 @@ class Robustness(ProgramTest):
         self.assertTrue(term.alternate_on())
         os.kill(program_pid(term), number)
         self.assertEqual(self.status(), 128 + number)
-        wait_until(lambda: not term.alternate_on(), 5, "the alternate screen to end")
+        wait_until(lambda: not term.alternate_on(), what="the alternate screen to end")
         self.assertEqual(term.query("#{cursor_flag}"), "1", "the cursor is hidden")
         self.shell_usable(term)
         self.assertFalse(os.path.exists(self.path("TOVREN.$$$")))
@@ -98,7 +98,7 @@ class Robustness(ProgramTest):
         term.send("Escape")
         self.assertEqual(self.status(), 1)
         self.assertEqual(self.stdout(), b"No driver selected.\n")
-        wait_until(lambda: not term.alternate_on(), 5, "the alternate screen to end")
+        wait_until(lambda: not term.alternate_on(), what="the alternate screen to end")
         self.shell_usable(term)
 
     def test_xterm_with_eight_colours(self):
@@ -113,7 +113,7 @@ class Robustness(ProgramTest):
         term.wait_for(LIST_TITLE)
         pid = program_pid(term)
         term._tmux("kill-pane", "-t", "e2e", check=False)
-        wait_until(lambda: gone(pid), 5, "the program to end with its terminal")
+        wait_until(lambda: gone(pid), what="the program to end with its terminal")
         self.assertFalse(os.path.exists(self.path("TOVREN.$$$")))
         self.assertEqual(self.read("TOVREN.COM"), self.old)
 

@@ -75,7 +75,7 @@ class Signals(ProgramTest):
             found[:] = program_pids(self.folder)
             return len(found) == 1
 
-        wait_until(one, 10, "the program's process")
+        wait_until(one, what="the program's process")
         return found[0]
 
     def terminal_back(self, term):

@@ -97,7 +97,7 @@ class Terminals(ProgramTest):
 
     def wait_bar(self, term, index, what):
         row = LIST_ROWS[0] + index
-        return term.wait_for(lambda s: highlighted_row(s) == row, timeout=5,
+        return term.wait_for(lambda s: highlighted_row(s) == row,
                              what="the bar on entry %d after %s" % (index, what))
 
     def check_user_screen(self, term, before, start_row, alternate, resized=False):
@@ -105,7 +105,7 @@ class Terminals(ProgramTest):
         row where the program started, the terminal's modes as found.  (tmux
         itself shifts the lines of its saved main screen when the terminal
         grows under the alternate screen; those are not compared then.)"""
-        after = term.wait_for(lambda s: s.text(start_row).startswith("$"), timeout=5,
+        after = term.wait_for(lambda s: s.text(start_row).startswith("$"),
                               what="the prompt on row %d" % start_row)
         lines = shell_lines(after)
         self.assertFalse(any("Sound Drivers" in line or "TOVREN" in line or "═" in line
@@ -171,7 +171,7 @@ class Terminals(ProgramTest):
                     term.wait_for(LIST_TITLE)
                     if grow:
                         term.resize(100, 30)
-                        wait_until(lambda: term.size() == (100, 30), 5, "the larger terminal")
+                        wait_until(lambda: term.size() == (100, 30), what="the larger terminal")
                         term.wait_for(LIST_TITLE)
                     term.send("Down")
                     self.wait_bar(term, 1, "Down")
