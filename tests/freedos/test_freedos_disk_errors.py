@@ -41,6 +41,14 @@ class DiskErrors(SetupTestCase):
             data = f.read()
         return data[0:2] == data[2:4]
 
+    def bios_ticks(self):
+        """The BIOS's count of timer ticks (18.2 a second) since midnight:
+        time as the machine itself lived it, which stands still while a
+        busy host gives qemu no processor."""
+        self.machine.monitor("pmemsave 0x46c 4 ticks.bin")
+        with open(self.machine.root + "/ticks.bin", "rb") as f:
+            return int.from_bytes(f.read(), "little")
+
     def wait_until(self, condition, what, timeout=30):
         deadline = time.monotonic() + timeout
         while not condition():
@@ -105,20 +113,22 @@ class DiskErrors(SetupTestCase):
         machine.key("esc")
         # One Esc ends the program: the clean-up on the way out meets the
         # missing disk again, and that must not raise another dialog.  Once
-        # the Esc is read, a dialog seen twice, a little apart, is one that
-        # waits for another key.
+        # the Esc is read, a dialog still seen a third of a second later, as
+        # the machine counts time, is one that waits for another key.
         self.wait_until(self.keyboard_empty, "the dialog reading Esc")
-        deadline = time.monotonic() + 15
+        deadline = time.monotonic() + 30
         seen = None
         while not machine.ended():
             try:
                 screen = machine.screen()
+                ticks = self.bios_ticks()
             except MachineEnded:
                 break
             if showing_dialog(screen):
-                if seen is not None and time.monotonic() - seen > 0.3:
+                if seen is not None and ticks - seen > 6:
                     self.fail("another dialog after the first Esc:\n" + screen.text())
-                seen = seen or time.monotonic()
+                if seen is None or ticks < seen:  # the first sight, or past midnight
+                    seen = ticks
             else:
                 seen = None
             self.assertLess(time.monotonic(), deadline, "the run did not end:\n" + screen.text())
