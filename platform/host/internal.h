@@ -19,6 +19,10 @@ void HostConsoleSync();
 // Gives the terminal back as the user had it: the user's screen, keyboard
 // mode, cursor visible, output flushed.  Idempotent.
 void HostConsoleClose();
+// For a run that never opens the console (--list, --install): text written
+// on the console from now on (a fatal message) goes to standard error, one
+// "tovren-setup: " line for each of its lines.
+void HostConsoleMessagesToStdErr();
 
 // DOS side (process.cpp, files.cpp) ---------------------------------------
 
