@@ -79,26 +79,10 @@ tovren_dos_program(setup-exe SETUP.EXE
 tovren_dos_program(dostest-exe DOSTEST.EXE ${TOVREN_DOS_COMMON_SOURCES} ${TOVREN_DOS_TEST_SOURCES})
 
 # The DOSBox tests: each Python test module is one ctest test.
-file(GLOB TOVREN_DOS_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/dos/test_*.py)
-foreach(test ${TOVREN_DOS_TESTS})
-  get_filename_component(name ${test} NAME_WE)
-  add_test(NAME dos.${name}
-    COMMAND ${Python3_EXECUTABLE} -m unittest -v ${name}
-    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/dos)
-  set_tests_properties(dos.${name} PROPERTIES LABELS dos TIMEOUT 300
-    ENVIRONMENT "TOVREN_BUILD=${CMAKE_BINARY_DIR};TOVREN_SOURCE=${CMAKE_SOURCE_DIR}")
-endforeach()
+tovren_python_tests(PREFIX dos FOLDER tests/dos LABEL dos TIMEOUT 300)
 
 # The FreeDOS tests: the same programs on a real DOS kernel, booted in qemu
 # from the FreeDOS floppy beside the checkout (../shared/freedos/boot144.img)
 # or $TOVREN_FREEDOS_IMAGE.  Without the image each reports itself skipped.
-file(GLOB TOVREN_FREEDOS_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/freedos/test_*.py)
-foreach(test ${TOVREN_FREEDOS_TESTS})
-  get_filename_component(name ${test} NAME_WE)
-  add_test(NAME freedos.${name}
-    COMMAND ${Python3_EXECUTABLE} -m unittest -v ${name}
-    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/freedos)
-  set_tests_properties(freedos.${name} PROPERTIES LABELS freedos TIMEOUT 300
-    SKIP_REGULAR_EXPRESSION "FreeDOS boot image not found"
-    ENVIRONMENT "TOVREN_BUILD=${CMAKE_BINARY_DIR};TOVREN_SOURCE=${CMAKE_SOURCE_DIR}")
-endforeach()
+tovren_python_tests(PREFIX freedos FOLDER tests/freedos LABEL freedos TIMEOUT 300
+  SKIP_REGULAR_EXPRESSION "FreeDOS boot image not found")
