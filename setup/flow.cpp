@@ -32,9 +32,11 @@ DriverNameSlot driverNames[DriverSlots];
 char startingDirectory[DirectoryBufferSize];
 char programDirectory[DirectoryBufferSize];
 
-// Screen, console state and cursor shape as the program found them.
+// Screen, console state and cursor shape as the program found them.  A
+// run without the screen saved none, and has nothing to put back.
 void PutUserScreenBack() {
     SetCursorShape(CursorNormal);
+    if (ScreenSave == 0) return;
     WriteRect(1, 1, ScreenColumns, ScreenRows, ScreenSave);
     RestoreTextState(&StartupTextState);
 }

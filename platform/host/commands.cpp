@@ -17,6 +17,7 @@
 #include "install/copy.h"
 #include "platform/dos.h"
 #include "platform/host/codepage.h"
+#include "platform/host/internal.h"
 #include "platform/host/invocation.h"
 #include "platform/host/terminal.h"
 #include "platform/host/testing.h"
@@ -169,7 +170,9 @@ int HostRunCommand(const HostCommandLine& line, const char* argv0) {
         return 1;
     }
     // The drives as the interactive run maps them, the program's folder
-    // being the one to work on; no console is opened.
+    // being the one to work on; no console is opened, and what would be
+    // said on it (a fatal message) is said on standard error.
+    HostConsoleMessagesToStdErr();
     if (!HostMapDrives(".", (folder + "/SETUP.EXE").c_str())) {
         Complain(std::string("cannot open the folder ") + folder);
         return 1;

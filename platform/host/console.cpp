@@ -76,6 +76,47 @@ void WriteError(const char* text) {
     }
 }
 
+// Without a screen (--list, --install) what the program writes on the
+// console is a message for the user, such as the fatal one of an exhausted
+// heap: it goes to standard error, a line at a time after the program's
+// name, with every byte outside printable ASCII written as \xNN so that
+// nothing reaches the terminal as a control.  The line is held here, not
+// on the heap, which may be what ran out.
+bool messagesToStdErr = false;
+const char MessagePrefix[] = "tovren-setup: ";
+char messageLine[sizeof MessagePrefix - 1 + 4 * ScreenColumns + 2];
+size_t messageLength = 0;
+
+void EndMessageLine() {
+    if (messageLength == 0) return;
+    messageLine[messageLength++] = '\n';
+    messageLine[messageLength] = 0;
+    WriteError(messageLine);
+    messageLength = 0;
+}
+
+void AddToMessage(uint8_t character) {
+    const char hex[] = "0123456789ABCDEF";
+    switch (character) {
+        case 10: EndMessageLine(); return;
+        case 7: case 8: case 13: return;  // the console's controls
+        default: break;
+    }
+    if (messageLength + 4 + 2 > sizeof messageLine) EndMessageLine();
+    if (messageLength == 0) {
+        memcpy(messageLine, MessagePrefix, sizeof MessagePrefix - 1);
+        messageLength = sizeof MessagePrefix - 1;
+    }
+    if (character >= 0x20 && character < 0x7F) {
+        messageLine[messageLength++] = static_cast<char>(character);
+        return;
+    }
+    messageLine[messageLength++] = '\\';
+    messageLine[messageLength++] = 'x';
+    messageLine[messageLength++] = hex[character >> 4];
+    messageLine[messageLength++] = hex[character & 0x0F];
+}
+
 // A terminal the screen cannot be shown on is no place to take keys from:
 // the user would choose blind.  The run ends before the first key, with
 // nothing drawn and nothing installed.  (Keys from a file still work:
@@ -129,6 +170,11 @@ void ConsoleCursorMoved() {
 // the user's screen follows the buffer.  Otherwise only the buffer changes,
 // to be shown at the next flush.
 void WriteChar(uint8_t character) {
+    if (messagesToStdErr) {
+        AddToMessage(character);
+        ConsolePut(character);
+        return;
+    }
     bool onUserScreen = ShowsUserScreen();
     if (onUserScreen && TerminalShowing()) TerminalLeave();
     if (onUserScreen) TerminalWriteText(character);
@@ -147,6 +193,8 @@ void SetCursorShape(int shape) { console.cursorShape = shape; }
 
 void HostResetConsole() {
     TerminalClose();
+    messagesToStdErr = false;
+    messageLength = 0;
     StartConsole();
     ResetKeys();
 }
@@ -173,4 +221,9 @@ void HostConsoleSync() {
     if (!TerminalShowing() && KeysFromTerminal()) RefuseTerminal();
 }
 
-void HostConsoleClose() { TerminalClose(); }
+void HostConsoleMessagesToStdErr() { messagesToStdErr = true; }
+
+void HostConsoleClose() {
+    EndMessageLine();
+    TerminalClose();
+}

@@ -551,6 +551,22 @@ FileHandle OpenReadHandle(const char* name) {
 
 namespace {
 
+// The ending signals held off for as long as the holder lives or until
+// Release.
+struct EndingSignalsHeld {
+    bool held = false;
+    sigset_t before;
+    void Hold() {
+        if (!held) HostHoldEndingSignals(&before);
+        held = true;
+    }
+    void Release() {
+        if (held) HostReleaseEndingSignals(&before);
+        held = false;
+    }
+    ~EndingSignalsHeld() { Release(); }
+};
+
 // A DOS handle for a file just made or cut in `folder`, remembered as
 // unfinished until it is closed.
 FileHandle TakeWriteHandle(int fd, const HostEntry& entry, const struct stat& info) {
@@ -608,11 +624,26 @@ FileHandle CreateNewHandle(const char* name) {
         errno = ENOENT;
         return -1;
     }
-    int fd = SysOpen(entry.folder, entry.name,
-                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return errno == EEXIST ? NameTaken : -1;
-    // Between the create and the record below nothing may end the run (no
-    // disk-error dialog), or the new file would be left behind.
+    // From the create to the record below nothing may end the run, or the
+    // new file would be left behind: the ending signals wait until it is
+    // recorded (or removed again), and no disk-error dialog is raised before
+    // that.  A failed create made nothing, so its dialog comes outside the
+    // hold.
+    EndingSignalsHeld hold;
+    int fd;
+    for (;;) {
+        hold.Hold();
+        fd = SysOpenQuiet(entry.folder, entry.name,
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0) break;
+        int error = errno;
+        hold.Release();
+        if (error == EEXIST) return NameTaken;
+        if (!HostCriticalRetry(error, true)) {
+            errno = error;
+            return -1;
+        }
+    }
     struct stat info;
     struct stat folderInfo;
     if (hostSyscalls.fstat(fd, &info) != 0 || hostSyscalls.fstat(entry.folder, &folderInfo) != 0) {

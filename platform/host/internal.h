@@ -3,6 +3,8 @@
 #ifndef TOVREN_PLATFORM_HOST_INTERNAL_H
 #define TOVREN_PLATFORM_HOST_INTERNAL_H
 
+#include <signal.h>
+
 // Console side (console.cpp, terminal.cpp, keys.cpp) ----------------------
 
 // Opens /dev/tty for the console when the process has a terminal (writes
@@ -17,6 +19,10 @@ void HostConsoleSync();
 // Gives the terminal back as the user had it: the user's screen, keyboard
 // mode, cursor visible, output flushed.  Idempotent.
 void HostConsoleClose();
+// For a run that never opens the console (--list, --install): text written
+// on the console from now on (a fatal message) goes to standard error, one
+// "tovren-setup: " line for each of its lines.
+void HostConsoleMessagesToStdErr();
 
 // DOS side (process.cpp, files.cpp) ---------------------------------------
 
@@ -26,5 +32,14 @@ void HostConsoleClose();
 // Removes the files this run created and has not closed yet (a copy cut off
 // by a signal leaves nothing half-written).  Async-signal-safe.
 void HostRemoveUnfinishedFiles();
+
+// Signals (signals.cpp) ----------------------------------------------------
+
+// Holds off the signals whose handlers end the run (and remove the files
+// recorded for it), while a file is made and recorded; the mask before the
+// hold goes into `before`, for HostReleaseEndingSignals to put back.  A
+// signal that comes meanwhile is taken when the mask is put back.
+void HostHoldEndingSignals(sigset_t* before);
+void HostReleaseEndingSignals(const sigset_t* before);
 
 #endif

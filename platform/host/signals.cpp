@@ -111,6 +111,15 @@ bool HasHandler(int number) {
 
 }  // namespace
 
+void HostHoldEndingSignals(sigset_t* before) {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int number : EndingSignals) sigaddset(&held, number);
+    sigprocmask(SIG_BLOCK, &held, before);
+}
+
+void HostReleaseEndingSignals(const sigset_t* before) { sigprocmask(SIG_SETMASK, before, nullptr); }
+
 // A signal the program was started with ignored (nohup, a background job)
 // stays ignored.
 void InstallConsoleSignalHandlers() {

@@ -132,6 +132,15 @@ int SysOpen(int folder, const char* path, int flags, mode_t mode) {
     return fd;
 }
 
+int SysOpenQuiet(int folder, const char* path, int flags, mode_t mode) {
+    int fd = -1;
+    WithRetry(CallOpen, IsWritingOpen(flags), false, [&] {
+        fd = hostSyscalls.open(folder, path, flags, mode);
+        return fd >= 0;
+    });
+    return fd;
+}
+
 int SysOpenFolder(int folder, const char* path, int flags) {
     int fd = -1;
     WithRetry(CallOpenFolder, false, true, [&] {

@@ -14,6 +14,9 @@
 
 // Paths are relative to a folder descriptor (or AT_FDCWD), as in openat(2).
 int SysOpen(int folder, const char* path, int flags, mode_t mode);
+// The same open, but a failure never raises the critical-error entry: the
+// caller offers it (HostCriticalRetry) where raising a dialog is safe.
+int SysOpenQuiet(int folder, const char* path, int flags, mode_t mode);
 // A folder opened (O_DIRECTORY is added), counted apart from files as
 // "openfolder".
 int SysOpenFolder(int folder, const char* path, int flags);

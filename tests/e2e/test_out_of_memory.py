@@ -1,8 +1,10 @@
 """The heap running out while the catalogue is built: the fatal message on
-the terminal (not on standard output), the user's screen back, status 1."""
+the terminal (not on standard output), the user's screen back, status 1;
+without the screen (--list, --install) the message on standard error."""
 
 import os
 import shutil
+import subprocess
 import unittest
 
 import fixtures
@@ -40,6 +42,23 @@ class OutOfMemory(ProgramTest):
         # The message stands where the cursor was, on the line after the command.
         self.assertTrue(lines[command_row].startswith("Not Enough Memory for SoundList!"), lines)
         self.assertFalse(any("Sound Drivers Available" in line for line in lines))
+
+    def test_failing_resize_without_the_screen(self):
+        fixtures.add_twenty(self)
+        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        env.pop("TERM", None)
+        for arguments in (["--list"], ["--install", "d01.com"]):
+            with self.subTest(arguments=arguments):
+                result = subprocess.run(
+                    ["setsid", "-w", "fiu-run", "-x", "-f", "", "-c", "enable name=libc/mm/realloc",
+                     "./tovren-setup"] + arguments,
+                    cwd=self.folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                    stderr=subprocess.PIPE, env=env, timeout=30)
+                self.assertEqual(
+                    (result.returncode, result.stdout, result.stderr),
+                    (1, b"", b"tovren-setup: Not Enough Memory for SoundList!\n"))
+                self.assertFalse(os.path.exists(self.path("TOVREN.COM")))
+                self.assertEqual([n for n in os.listdir(self.folder) if n.startswith("TOVREN")], [])
 
 
 if __name__ == "__main__":

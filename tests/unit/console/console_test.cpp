@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/host/internal.h"
 #include "platform/host/testing.h"
 
 namespace {
@@ -358,6 +359,21 @@ TEST_F(ConsoleTest, ResetForgetsTheBells) {
     EXPECT_EQ(HostBellCount(), 3);
     HostResetConsole();
     EXPECT_EQ(HostBellCount(), 0);
+}
+
+// A run without the screen says what is written on the console on standard
+// error: a line for each line, after the program's name, the rest of a line
+// at the end, and no byte of it reaching the terminal as a control.
+TEST_F(ConsoleTest, WithoutTheScreenConsoleTextIsSaidOnStandardError) {
+    HostConsoleMessagesToStdErr();
+    ::testing::internal::CaptureStderr();
+    WriteText("First line!\r\n\x07" "Esc \x1b[2J, box \xC9\xCD\r\nlast");
+    HostConsoleClose();
+    HostConsoleClose();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "tovren-setup: First line!\n"
+              "tovren-setup: Esc \\x1B[2J, box \\xC9\\xCD\n"
+              "tovren-setup: last\n");
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <errno.h>
 #include <setjmp.h>
 
+#include "catalogue/catalogue.h"
 #include "platform/host/invocation.h"
+#include "setup/flow.h"
 #include "tests/unit/host/host_fixture.h"
 #include "tests/unit/support.h"
 
@@ -26,17 +28,21 @@ protected:
         MakeFile("A.COM", DriverBytes("First driver"));
         MakeFile("B.COM", DriverBytes("Second driver"));
         HostOnEnd(EndHook);
+        // As in the program: these modes save no screen.
+        ScreenSave = nullptr;
     }
 
     void TearDown() override {
         HostOnEnd(nullptr);
+        HostSetHeapBudget(-1);
+        HostResetConsole();
         HookInterrupt(CriticalErrorVector, nullptr);
         HostFolder::TearDown();
     }
 
     // The status the command returns or ends the program with, and what it
-    // wrote on standard error.
-    int Run(HostMode mode, const char* name, std::string* err) {
+    // wrote on standard error (and standard output).
+    int Run(HostMode mode, const char* name, std::string* err, std::string* out = nullptr) {
         HostCommandLine line;
         line.mode = mode;
         line.name = name;
@@ -51,7 +57,8 @@ protected:
         } else {
             status = endStatus;
         }
-        ::testing::internal::GetCapturedStdout();
+        std::string written = ::testing::internal::GetCapturedStdout();
+        if (out) *out = written;
         *err = ::testing::internal::GetCapturedStderr();
         HostClearFaults();
         return status;
@@ -89,6 +96,28 @@ TEST_F(Commands, AFailureThatIsNoDiskErrorFailsTheCopy) {
     EXPECT_EQ(err, "");
     EXPECT_FALSE(Exists("TOVREN.COM"));
     EXPECT_FALSE(Exists("TOVREN.$$$"));
+}
+
+// The heap too small for the list, from the start or once it has to grow:
+// the fatal message the interactive run puts on the console is said on
+// standard error, as the program's other messages are; nothing on standard
+// output, nothing installed.
+TEST_F(Commands, AnExhaustedHeapIsSaidOnStandardError) {
+    for (HostMode mode : {HostMode::List, HostMode::Install}) {
+        for (long budget : {0L, static_cast<long>(SoundRecordSize)}) {
+            SCOPED_TRACE((mode == HostMode::List ? "--list, budget " : "--install, budget ") +
+                         std::to_string(budget));
+            HostSetHeapBudget(budget);
+            std::string err, out;
+            EXPECT_EQ(Run(mode, "A.COM", &err, &out), 1);
+            HostSetHeapBudget(-1);
+            EXPECT_EQ(err, "tovren-setup: Not Enough Memory for SoundList!\n");
+            EXPECT_EQ(out, "");
+            EXPECT_FALSE(Exists("TOVREN.COM"));
+            EXPECT_FALSE(Exists("TOVREN.$$$"));
+            HostReleaseHeap();
+        }
+    }
 }
 
 }  // namespace
