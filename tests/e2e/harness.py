@@ -516,6 +516,14 @@ SINGLE = dict(tl="┌", tr="┐", bl="└", br="┘", h="─", v="│")
 DOUBLE = dict(tl="╔", tr="╗", bl="╚", br="╝", h="═", v="║")
 
 
+def whole_selection_screen(screen):
+    """Whether the selection screen is drawn to its last line: its list box
+    title, and the hint on row 24, which the terminal is sent after the
+    list's rows."""
+    return (screen.contains(" Sound Drivers Available ") and
+            screen.text(24, 2, 79).strip() == "Press ESC to cancel DEMO.")
+
+
 def frame_problems(screen, box, lines, attribute, skip_top=(), skip_bottom=()):
     """What is wrong with the frame of `box` (left, top, right, bottom) in
     `lines` (SINGLE or DOUBLE) and `attribute`.  Columns in `skip_top` and

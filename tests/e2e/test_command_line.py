@@ -9,7 +9,7 @@ import subprocess
 import unittest
 
 import fixtures
-from harness import SANITIZE, ProgramTest
+from harness import SANITIZE, ProgramTest, whole_selection_screen
 
 LIST_TITLE = "Sound Drivers Available"
 HELP_START = b"Usage: tovren-setup"
@@ -136,7 +136,7 @@ class ProgramFolder(ProgramTest):
     def test_started_as_dot_slash_in_a_terminal(self):
         term = self.terminal()
         self.start(term)
-        screen = term.wait_for(LIST_TITLE)
+        screen = term.wait_for(whole_selection_screen, what="the whole selection screen")
         self.assertTrue(screen.contains(self.descriptions[0].decode("cp437")), screen.dump())
         term.send("Enter")
         self.assertEqual(self.status(), 1)
