@@ -58,17 +58,22 @@ extern "C" uint8_t DiskErrorDialog() {
     TextState entryState;
     ReadTextState(&entryState);
     uint8_t answer;
+    ReadRect(DialogLeft, DialogTop, DialogRight, DialogBottom, saveArea);
+    // Other keys draw the dialog anew over itself: what lies under it comes
+    // back only with the answer, so the screen never shows it in between
+    // (over the user's screen, that would give the terminal back to the
+    // user, and take it again, at every key).
     for (;;) {
-        ReadRect(DialogLeft, DialogTop, DialogRight, DialogBottom, saveArea);
         Draw();
         uint8_t byte = AnswerByte(WaitKey());
-        WriteRect(DialogLeft, DialogTop, DialogRight, DialogBottom, saveArea);
         if (byte == EscapeByte) {
+            WriteRect(DialogLeft, DialogTop, DialogRight, DialogBottom, saveArea);
             Terminate();
             answer = AnswerTerminate;
             break;
         }
         if (byte == RetryByte) {
+            WriteRect(DialogLeft, DialogTop, DialogRight, DialogBottom, saveArea);
             answer = AnswerRetry;
             break;
         }

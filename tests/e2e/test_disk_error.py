@@ -129,6 +129,8 @@ class DiskError(ProgramTest):
                   "mv ../status.tmp ../status")
         with open(os.path.join(self.work, "run"), "w") as f:
             f.write(script + "\n")
+        record = os.path.join(self.work, "terminal.bytes")
+        term.record(record)
         term.type("clear; echo before; unshare -m sh run")
         term.wait_for("Sound Drivers Available")
         # Down to "Zither Sound Module" (D17.COM), eighteenth in the sorted list.
@@ -162,6 +164,15 @@ class DiskError(ProgramTest):
         screen = term.wait_for(lambda s: s.text(2).startswith("$"), what="the shell's prompt")
         self.assertFalse(term.alternate_on())
         self.assertEqual([line.rstrip() for line in screen.lines()][:2], ["before", "$"])
+        # The terminal was given back to the user twice: for the copy, and
+        # when the retry succeeded; never while the dialog read its keys
+        # (a key typed then would be the shell's, echoed on its screen).
+        term.type("echo recorded-$((6*7))")
+        def recorded():
+            with open(record, "rb") as f:
+                return f.read()
+        wait_until(lambda: b"recorded-42" in recorded(), what="the recording")
+        self.assertEqual(recorded().count(b"\x1b[?1049l"), 2)
 
 
 if __name__ == "__main__":
