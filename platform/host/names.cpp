@@ -34,10 +34,23 @@ void FillFields(const char* text, char fields[11]) {
 
 }  // namespace
 
-bool HostIsNameChar(char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    return c != 0 && strchr("!#$%&'()-@^_`{}~", c) != nullptr;
-}
+namespace {
+
+// The characters DOS allows in a name, by byte: every name of a folder's
+// read goes through here.
+struct NameChars {
+    bool allowed[256];
+    constexpr NameChars() : allowed() {
+        for (int c = 'A'; c <= 'Z'; ++c) allowed[c] = allowed[c - 'A' + 'a'] = true;
+        for (int c = '0'; c <= '9'; ++c) allowed[c] = true;
+        for (const char* c = "!#$%&'()-@^_`{}~"; *c; ++c) allowed[static_cast<unsigned char>(*c)] = true;
+    }
+};
+constexpr NameChars nameChars;
+
+}  // namespace
+
+bool HostIsNameChar(char c) { return nameChars.allowed[static_cast<unsigned char>(c)]; }
 
 bool HostIsShortName(const char* name) {
     int length = 0;
@@ -163,6 +176,7 @@ bool HostNameMapAdd(NameMap* map, const char* hostName, unsigned char type) {
     int bucket = BucketOf(map, entry.upper);
     entry.next = map->buckets[bucket];
     map->buckets[bucket] = map->count++;
+    ++map->changes;
     return true;
 }
 
@@ -175,6 +189,7 @@ void HostNameMapRemove(NameMap* map, const char* hostName) {
         NameMapEntry& entry = map->entries[at];
         if (entry.live && strcmp(entry.host, hostName) == 0) {
             entry.live = false;
+            ++map->changes;
             if (entry.seen) removed = at;
             entry.seen = false;
             break;
