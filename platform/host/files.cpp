@@ -190,14 +190,22 @@ struct PendingOpen {
     const NameMap* map;  // the search's map (the search holds a reference)
     unsigned changes;    // the map's changes at the match
     char host[13];
+    char upper[13];      // the name the match gave
 };
-PendingOpen pendingOpen = {-1, nullptr, 0, {0}};
+PendingOpen pendingOpen = {-1, nullptr, 0, {0}, {0}};
 
 void DropPendingOpen() {
     int fd = pendingOpen.fd;
     pendingOpen.fd = -1;
     pendingOpen.map = nullptr;
     if (fd >= 0) SysClose(fd);
+}
+
+int HandOver() {
+    int fd = pendingOpen.fd;
+    pendingOpen.fd = -1;
+    pendingOpen.map = nullptr;
+    return fd;
 }
 
 // The descriptor the latest match left for `entry`, or -1.
@@ -209,11 +217,22 @@ int TakePendingOpen(const HostEntry& entry) {
         DropPendingOpen();
         return -1;
     }
-    int fd = pendingOpen.fd;
-    pendingOpen.fd = -1;
-    pendingOpen.map = nullptr;
-    return fd;
+    return HandOver();
 }
+
+// The same for the match's own name as the match gave it, the way a scan
+// opens what it finds: a bare name is an entry of the current directory,
+// and while that folder's map is the search's, unchanged, the name is the
+// matched entry there.  -1 (and the descriptor kept) for any other name.
+int TakeMatchedOpen(const char* name) {
+    if (pendingOpen.fd < 0 || strcmp(name, pendingOpen.upper) != 0) return -1;
+    const NameMap* map;
+    if (HostCurrentFolder(&map) < 0 || map == nullptr || map != pendingOpen.map ||
+        map->changes != pendingOpen.changes)
+        return -1;
+    return HandOver();
+}
+
 
 // Opens a DOS file for reading.  O_NONBLOCK keeps a FIFO under a file's
 // name from blocking the open; anything but a regular file is refused, and
@@ -223,6 +242,8 @@ int TakePendingOpen(const HostEntry& entry) {
 // its place meanwhile is no device (nobody but root makes those) and no
 // link, and a FIFO or directory reads as nothing.
 int OpenForReading(const char* name, bool listed = false) {
+    int matched = TakeMatchedOpen(name);
+    if (matched >= 0) return matched;
     HostEntry entry;
     if (!HostLocateEntry(name, FirstFolder, &entry)) {
         errno = ENOENT;
@@ -538,6 +559,7 @@ int SearchNextMatch(MatchRecord* record) {
             pendingOpen.map = search.map;
             pendingOpen.changes = search.map->changes;
             strcpy(pendingOpen.host, entry.host);
+            strcpy(pendingOpen.upper, upper);
         }
         FileStamp stamp = PackStamp(info.st_mtime);
         record->attribute = attribute;
