@@ -297,6 +297,44 @@ TEST_F(HostFiles, SearchFillsTheRecord) {
     EXPECT_EQ(record.date, stamp.date);
 }
 
+// A match the search cannot open (no right to read it), or whose
+// descriptor's status fails, has its status read by name: the record is the
+// same, and the open that follows opens the file itself.
+TEST_F(HostFiles, TheRecordIsTheSameWhenTheSearchCannotOpenTheMatch) {
+    MakeFile("r.com", "12345", 0444);
+    struct timeval times[2] = {{400000000, 0}, {400000000, 0}};
+    ASSERT_EQ(utimes(Host("r.com").c_str(), times), 0);
+    struct Case {
+        const char* call;  // failed once in the search, or none
+    };
+    const Case cases[] = {{nullptr}, {"open"}, {"fstat"}};
+    MatchRecord expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call ? c.call : "none");
+        HostClearFaults();
+        if (c.call) HostInjectFault(c.call, 1, false, EACCES);
+        MatchRecord record;
+        ASSERT_EQ(SearchFirstMatch("*.COM", 0, &record), 0);
+        EXPECT_EQ(HostCallCount("stat"), c.call ? 1 : 0);
+        if (!c.call) expected = record;
+        EXPECT_STREQ(record.name, "R.COM");
+        EXPECT_EQ(record.attribute, expected.attribute);
+        EXPECT_EQ(record.attribute, AttributeArchive | AttributeReadOnly);
+        EXPECT_EQ(record.size, 5u);
+        EXPECT_EQ(record.time, expected.time);
+        EXPECT_EQ(record.date, expected.date);
+        int opens = HostCallCount("open");
+        TextStream* stream = OpenReadStream(record.name);
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(HostCallCount("open") - opens, c.call ? 1 : 0);
+        char text[5];
+        EXPECT_EQ(ReadStream(stream, text, 5), 5);
+        EXPECT_EQ(std::string(text, 5), "12345");
+        CloseStream(stream);
+        EXPECT_NE(SearchNextMatch(&record), 0);
+    }
+}
+
 TEST_F(HostFiles, SearchPatternsWithDrivesAndDirectories) {
     MakeDir("sound");
     MakeFile("sound/sb.com", "x");
