@@ -233,7 +233,6 @@ int TakeMatchedOpen(const char* name) {
     return HandOver();
 }
 
-
 // Opens a DOS file for reading.  O_NONBLOCK keeps a FIFO under a file's
 // name from blocking the open; anything but a regular file is refused, and
 // on a regular file the flag changes nothing.  With `listed`, an entry the
@@ -509,6 +508,7 @@ int SearchFirstMatch(const char* pattern, uint8_t attributes, MatchRecord* recor
 // Mask 0 takes regular files (through symbolic links too); directories
 // only when asked for; FIFOs, sockets and devices never.
 int SearchNextMatch(MatchRecord* record) {
+    DropPendingOpen();
     const uint8_t* state = record->searchState;
     int slot = state[StateSlot];
     uint32_t generation;
@@ -519,7 +519,6 @@ int SearchNextMatch(MatchRecord* record) {
     NamePattern fields;
     memcpy(fields.fields, state + StatePattern, 11);
     uint8_t wanted = state[StateAttributes];
-    DropPendingOpen();
 
     // Entries are looked at in the search's own folder: whatever happens to
     // the folder's path meanwhile, the search stays in the folder it began.
