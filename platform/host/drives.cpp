@@ -193,6 +193,14 @@ NameMap* HostReadNameMap(int folder) {
     return map;
 }
 
+int HostCurrentFolder(const NameMap** map) {
+    *map = nullptr;
+    const Drive& drive = drives[currentDrive];
+    if (!drive.mapped) return -1;
+    if (NameMap** slot = MapSlotOf(drive.currentFd)) *map = *slot;
+    return drive.currentFd;
+}
+
 NameMap* HostFolderNameMap(int folder, bool build) {
     NameMap** slot = MapSlotOf(folder);
     if (slot == nullptr) return nullptr;

@@ -56,10 +56,14 @@ bool HostLocateEntry(const char* dosPath, int slot, HostEntry* out);
 // `entry` (13 bytes), its kind into `type` when given.  A held folder
 // answers from its name map once it has one.
 void HostFindEntry(int folder, const char* name, char* entry, unsigned char* type = nullptr);
+struct NameMap;
+// The folder a bare DOS name (no drive, no directory) lies in, the current
+// drive's current directory, with its name map into `map` (null when it
+// has none): what HostLocateEntry finds such a name in.
+int HostCurrentFolder(const NameMap** map);
 // The name map of a held folder, built now if it has none (and `build`);
 // null for a folder the layer does not hold, or when it cannot be read.
 // The map belongs to the folder: HostHoldNameMap to keep it.
-struct NameMap;
 NameMap* HostFolderNameMap(int folder, bool build);
 // A map of any folder's entries from one directory read, with one
 // reference for the caller; null when it cannot be read.

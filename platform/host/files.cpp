@@ -180,6 +180,59 @@ FileHandle TakeHandle(int fd) {
 
 bool IsReadOnly(const struct stat& info) { return (info.st_mode & S_IWUSR) == 0; }
 
+// The file a search's latest match was opened as to read its status, kept
+// for the open of that entry that follows: the match describes the very
+// file the open hands on, and the entry is not looked up a second time.  It
+// serves only while the folder's map is unchanged since the match; the next
+// step of any search, its end, or an open of another entry lets it go.
+struct PendingOpen {
+    int fd;
+    const NameMap* map;  // the search's map (the search holds a reference)
+    unsigned changes;    // the map's changes at the match
+    char host[13];
+    char upper[13];      // the name the match gave
+};
+PendingOpen pendingOpen = {-1, nullptr, 0, {0}, {0}};
+
+void DropPendingOpen() {
+    int fd = pendingOpen.fd;
+    pendingOpen.fd = -1;
+    pendingOpen.map = nullptr;
+    if (fd >= 0) SysClose(fd);
+}
+
+int HandOver() {
+    int fd = pendingOpen.fd;
+    pendingOpen.fd = -1;
+    pendingOpen.map = nullptr;
+    return fd;
+}
+
+// The descriptor the latest match left for `entry`, or -1.
+int TakePendingOpen(const HostEntry& entry) {
+    if (pendingOpen.fd < 0) return -1;
+    const NameMap* map = HostFolderNameMap(entry.folder, false);
+    if (map == nullptr || map != pendingOpen.map || map->changes != pendingOpen.changes ||
+        strcmp(entry.name, pendingOpen.host) != 0) {
+        DropPendingOpen();
+        return -1;
+    }
+    return HandOver();
+}
+
+// The same for the match's own name as the match gave it, the way a scan
+// opens what it finds: a bare name is an entry of the current directory,
+// and while that folder's map is the search's, unchanged, the name is the
+// matched entry there.  -1 (and the descriptor kept) for any other name.
+int TakeMatchedOpen(const char* name) {
+    if (pendingOpen.fd < 0 || strcmp(name, pendingOpen.upper) != 0) return -1;
+    const NameMap* map;
+    if (HostCurrentFolder(&map) < 0 || map == nullptr || map != pendingOpen.map ||
+        map->changes != pendingOpen.changes)
+        return -1;
+    return HandOver();
+}
+
 // Opens a DOS file for reading.  O_NONBLOCK keeps a FIFO under a file's
 // name from blocking the open; anything but a regular file is refused, and
 // on a regular file the flag changes nothing.  With `listed`, an entry the
@@ -188,11 +241,17 @@ bool IsReadOnly(const struct stat& info) { return (info.st_mode & S_IWUSR) == 0;
 // its place meanwhile is no device (nobody but root makes those) and no
 // link, and a FIFO or directory reads as nothing.
 int OpenForReading(const char* name, bool listed = false) {
+    int matched = TakeMatchedOpen(name);
+    if (matched >= 0) return matched;
     HostEntry entry;
     if (!HostLocateEntry(name, FirstFolder, &entry)) {
         errno = ENOENT;
         return -1;
     }
+    // A plain file the search has just opened: what either open below
+    // would give.
+    int pending = TakePendingOpen(entry);
+    if (pending >= 0) return pending;
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     if (listed && entry.type == DT_REG) return SysOpen(entry.folder, entry.name, flags | O_NOFOLLOW, 0);
     int fd = SysOpen(entry.folder, entry.name, flags, 0);
@@ -285,6 +344,7 @@ void EndSearch(int slot) {
     search.map = nullptr;
     search.folder = -1;
     search.generation = 0;
+    if (map != nullptr && pendingOpen.map == map) DropPendingOpen();
     HostReleaseNameMap(map);
     if (folder >= 0 && map != nullptr) hostRealSyscalls.close(folder);
 }
@@ -302,9 +362,29 @@ const int StateAttributes = 17;
 
 namespace {
 
+// The latest time packed, as files written together share one: the local
+// time of an instant changes only when the zone is read again, which only
+// mktime does here (UnpackStamp), and that forgets it.
+struct {
+    bool valid;
+    time_t when;
+    FileStamp stamp;
+} lastPacked;
+
+FileStamp PackLocal(time_t when);
+
 // DOS's packed local date and time of a host time, held to the years DOS
 // can hold.
 FileStamp PackStamp(time_t when) {
+    if (lastPacked.valid && lastPacked.when == when) return lastPacked.stamp;
+    FileStamp stamp = PackLocal(when);
+    lastPacked.valid = true;
+    lastPacked.when = when;
+    lastPacked.stamp = stamp;
+    return stamp;
+}
+
+FileStamp PackLocal(time_t when) {
     struct tm local;
     FileStamp stamp = {0, static_cast<uint16_t>((1 << 5) | 1)};
     if (localtime_r(&when, &local) == nullptr) return stamp;
@@ -357,6 +437,7 @@ time_t UnpackStamp(const FileStamp& stamp) {
     local.tm_min = (stamp.time >> 5) & 0x3F;
     local.tm_sec = (stamp.time & 0x1F) * 2;
     local.tm_isdst = -1;
+    lastPacked.valid = false;
     time_t when = mktime(&local);
     if (when == static_cast<time_t>(-1)) return when;
     // A local time that occurs twice is taken at its first occurrence.
@@ -376,6 +457,7 @@ void HostResetSearches() {
 
 int SearchFirstMatch(const char* pattern, uint8_t attributes, MatchRecord* record) {
     memset(record, 0, sizeof *record);
+    DropPendingOpen();
     // The folder part ends at the last separator, or after a drive.
     size_t split = 0;
     for (size_t i = 0; pattern[i]; ++i) {
@@ -426,6 +508,7 @@ int SearchFirstMatch(const char* pattern, uint8_t attributes, MatchRecord* recor
 // Mask 0 takes regular files (through symbolic links too); directories
 // only when asked for; FIFOs, sockets and devices never.
 int SearchNextMatch(MatchRecord* record) {
+    DropPendingOpen();
     const uint8_t* state = record->searchState;
     int slot = state[StateSlot];
     uint32_t generation;
@@ -444,7 +527,24 @@ int SearchNextMatch(MatchRecord* record) {
         if (!entry.live || !entry.seen || !HostPatternMatches(fields, entry.upper)) continue;
         const char* upper = entry.upper;
         struct stat info;
-        if (SysStat(search.folder, entry.host, &info) != 0) continue;
+        // An entry the listing shows as a plain file of its own is opened
+        // (never through a link, never waiting on a FIFO) and its status
+        // read from the descriptor, which the open that usually follows
+        // takes over.  Any other entry, or one that cannot be opened, has
+        // its status read by name, through a link.
+        int fd = -1;
+        if (entry.type == DT_REG) {
+            fd = SysOpen(search.folder, entry.host, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0);
+            if (fd >= 0 && SysFstat(fd, &info) != 0) {
+                SysClose(fd);
+                fd = -1;
+            }
+        }
+        if (fd < 0 && SysStat(search.folder, entry.host, &info) != 0) continue;
+        if (fd >= 0 && !S_ISREG(info.st_mode)) {
+            SysClose(fd);
+            fd = -1;
+        }
         uint8_t attribute;
         if (S_ISREG(info.st_mode)) {
             attribute = AttributeArchive | (IsReadOnly(info) ? AttributeReadOnly : 0);
@@ -452,6 +552,13 @@ int SearchNextMatch(MatchRecord* record) {
             attribute = AttributeDirectory;
         } else {
             continue;
+        }
+        if (fd >= 0) {
+            pendingOpen.fd = fd;
+            pendingOpen.map = search.map;
+            pendingOpen.changes = search.map->changes;
+            strcpy(pendingOpen.host, entry.host);
+            strcpy(pendingOpen.upper, upper);
         }
         FileStamp stamp = PackStamp(info.st_mtime);
         record->attribute = attribute;

@@ -8,22 +8,23 @@ namespace {
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Spreads a name or pattern over the two fields of DOS's search record.
+// Spreads a name or pattern over the two fields of DOS's search record, in
+// one pass: the name field up to the first dot, the extension after it.
 void FillFields(const char* text, char fields[11]) {
     memset(fields, ' ', 11);
-    const char* dot = strchr(text, '.');
-    const char* nameEnd = dot ? dot : text + strlen(text);
+    const char* c = text;
     int at = 0;
-    for (const char* c = text; c < nameEnd && at < 8; ++c) {
+    for (; *c && *c != '.'; ++c) {
+        if (at == 8) continue;
         if (*c == '*') {
             while (at < 8) fields[at++] = '?';
-            break;
+        } else {
+            fields[at++] = Upper(*c);
         }
-        fields[at++] = Upper(*c);
     }
-    if (!dot) return;
+    if (*c != '.') return;
     at = 8;
-    for (const char* c = dot + 1; *c && at < 11; ++c) {
+    for (++c; *c && at < 11; ++c) {
         if (*c == '*') {
             while (at < 11) fields[at++] = '?';
             break;
@@ -34,21 +35,57 @@ void FillFields(const char* text, char fields[11]) {
 
 }  // namespace
 
-bool HostIsNameChar(char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    return c != 0 && strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+namespace {
+
+// The characters DOS allows in a name, by byte: every name of a folder's
+// read goes through here.
+struct NameChars {
+    bool allowed[256];
+    constexpr NameChars() : allowed() {
+        for (int c = 'A'; c <= 'Z'; ++c) allowed[c] = allowed[c - 'A' + 'a'] = true;
+        for (int c = '0'; c <= '9'; ++c) allowed[c] = true;
+        for (const char* c = "!#$%&'()-@^_`{}~"; *c; ++c) allowed[static_cast<unsigned char>(*c)] = true;
+    }
+};
+constexpr NameChars nameChars;
+
+}  // namespace
+
+bool HostIsNameChar(char c) { return nameChars.allowed[static_cast<unsigned char>(c)]; }
+
+namespace {
+
+// Whether `name` is a short name, with its upper-case form into `out` (13
+// bytes) when it is: one pass over it.
+bool UpperShortName(const char* name, char* out) {
+    int at = 0;
+    while (at < 9 && HostIsNameChar(name[at])) {
+        out[at] = Upper(name[at]);
+        ++at;
+    }
+    if (at < 1 || at > 8) return false;
+    if (name[at] == 0) {
+        out[at] = 0;
+        return true;
+    }
+    if (name[at] != '.') return false;
+    out[at] = '.';
+    int extension = at + 1;
+    int end = extension;
+    while (end < extension + 4 && HostIsNameChar(name[end])) {
+        out[end] = Upper(name[end]);
+        ++end;
+    }
+    if (end == extension || end - extension > 3 || name[end] != 0) return false;
+    out[end] = 0;
+    return true;
 }
 
+}  // namespace
+
 bool HostIsShortName(const char* name) {
-    int length = 0;
-    while (HostIsNameChar(name[length])) ++length;
-    if (length < 1 || length > 8) return false;
-    if (name[length] == 0) return true;
-    if (name[length] != '.') return false;
-    const char* ext = name + length + 1;
-    int extLength = 0;
-    while (HostIsNameChar(ext[extLength])) ++extLength;
-    return extLength >= 1 && extLength <= 3 && ext[extLength] == 0;
+    char upper[13];
+    return UpperShortName(name, upper);
 }
 
 void HostUpperName(const char* name, char* out) {
@@ -89,14 +126,16 @@ int BucketOf(const NameMap* map, const char* upper) {
     return static_cast<int>(HashOf(upper) & static_cast<unsigned>(map->bucketCount - 1));
 }
 
-// The live entry DOS sees for an upper-case name, or -1.
-int SeenIndex(const NameMap* map, const char* upper) {
-    for (int at = map->buckets[BucketOf(map, upper)]; at >= 0; at = map->entries[at].next) {
+// The live entry DOS sees for an upper-case name in its bucket, or -1.
+int SeenIndexIn(const NameMap* map, int bucket, const char* upper) {
+    for (int at = map->buckets[bucket]; at >= 0; at = map->entries[at].next) {
         const NameMapEntry& entry = map->entries[at];
         if (entry.live && entry.seen && strcmp(entry.upper, upper) == 0) return at;
     }
     return -1;
 }
+
+int SeenIndex(const NameMap* map, const char* upper) { return SeenIndexIn(map, BucketOf(map, upper), upper); }
 
 bool Rehash(NameMap* map, int bucketCount) {
     int* buckets = static_cast<int*>(malloc(sizeof(int) * static_cast<size_t>(bucketCount)));
@@ -136,7 +175,8 @@ void HostReleaseNameMap(NameMap* map) {
 }
 
 bool HostNameMapAdd(NameMap* map, const char* hostName, unsigned char type) {
-    if (!HostIsShortName(hostName)) return true;
+    char upper[13];
+    if (!UpperShortName(hostName, upper)) return true;
     if (map->count == map->capacity) {
         int capacity = map->capacity ? map->capacity * 2 : 256;
         NameMapEntry* grown =
@@ -149,32 +189,33 @@ bool HostNameMapAdd(NameMap* map, const char* hostName, unsigned char type) {
     }
     if (map->count >= map->bucketCount && !Rehash(map, map->bucketCount * 4)) return false;
     NameMapEntry& entry = map->entries[map->count];
-    strcpy(entry.host, hostName);
-    HostUpperName(hostName, entry.upper);
+    memcpy(entry.upper, upper, sizeof upper);
+    memcpy(entry.host, hostName, strlen(upper) + 1);
     entry.type = type;
     entry.live = true;
-    int seen = SeenIndex(map, entry.upper);
+    int bucket = BucketOf(map, entry.upper);
+    int seen = SeenIndexIn(map, bucket, entry.upper);
     entry.seen = seen < 0;
     if (seen >= 0 && strcmp(entry.host, entry.upper) == 0) {
         // The upper-case spelling is the one DOS sees.
         map->entries[seen].seen = false;
         entry.seen = true;
     }
-    int bucket = BucketOf(map, entry.upper);
     entry.next = map->buckets[bucket];
     map->buckets[bucket] = map->count++;
+    ++map->changes;
     return true;
 }
 
 void HostNameMapRemove(NameMap* map, const char* hostName) {
-    if (!HostIsShortName(hostName)) return;
     char upper[13];
-    HostUpperName(hostName, upper);
+    if (!UpperShortName(hostName, upper)) return;
     int removed = -1;
     for (int at = map->buckets[BucketOf(map, upper)]; at >= 0; at = map->entries[at].next) {
         NameMapEntry& entry = map->entries[at];
         if (entry.live && strcmp(entry.host, hostName) == 0) {
             entry.live = false;
+            ++map->changes;
             if (entry.seen) removed = at;
             entry.seen = false;
             break;
@@ -194,9 +235,8 @@ void HostNameMapRemove(NameMap* map, const char* hostName) {
 }
 
 const NameMapEntry* HostNameMapFind(const NameMap* map, const char* name) {
-    if (!HostIsShortName(name)) return nullptr;
     char upper[13];
-    HostUpperName(name, upper);
+    if (!UpperShortName(name, upper)) return nullptr;
     int at = SeenIndex(map, upper);
     return at < 0 ? nullptr : &map->entries[at];
 }

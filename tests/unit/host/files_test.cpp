@@ -128,9 +128,10 @@ TEST_F(HostFiles, TheNameMapFollowsTheLayersOwnChanges) {
               (std::set<std::string>{"DRV1.COM", "DRV2.COM", "DRV3.COM"}));
 }
 
-// A candidate of the scan costs its search's status, one open, one read
-// and one close: both header reads come from the one read at offset 0, and
-// no name is looked up twice.
+// A candidate of the scan costs one open and the status of its descriptor
+// (both in the search), one read and one close: the open takes over the
+// search's descriptor, both header reads come from the one read at offset
+// 0, and no name is looked up twice.
 TEST_F(HostFiles, ACandidateCostsFourCalls) {
     std::string driver = "\xEB\x10\x90TOVREN" + std::string(3, '\0') + std::string(40, 'd') + std::string(600, 'x');
     MakeFile("sb16.com", driver);
@@ -164,15 +165,77 @@ TEST_F(HostFiles, ACandidateCostsFourCalls) {
         }
         int after = 0;
         for (const char* call : calls) after += HostCallCount(call);
-        // open, read, close here; the search's stat comes with the next match.
-        EXPECT_EQ(after - before, 3);
+        // read and close here; the open and its status come with the match.
+        EXPECT_EQ(after - before, 2);
+        int opensBefore = HostCallCount("open");
+        int fstatsBefore = HostCallCount("fstat");
         int statsBefore = HostCallCount("stat") + HostCallCount("lstat");
         int found = SearchNextMatch(&record);
-        EXPECT_EQ(HostCallCount("stat") + HostCallCount("lstat") - statsBefore, candidate < 2 ? 1 : 0);
+        EXPECT_EQ(HostCallCount("open") - opensBefore, candidate < 2 ? 1 : 0);
+        EXPECT_EQ(HostCallCount("fstat") - fstatsBefore, candidate < 2 ? 1 : 0);
+        EXPECT_EQ(HostCallCount("stat") + HostCallCount("lstat") - statsBefore, 0);
         if (candidate < 2) {
             ASSERT_EQ(found, 0);
         }
     }
+}
+
+// The descriptor a match was opened as serves the open of that entry only
+// while the layer has not changed the folder; a match nobody opens keeps
+// no descriptor once the search moves on or ends.
+TEST_F(HostFiles, AMatchsDescriptorServesOnlyItsOwnOpen) {
+    auto descriptors = [] {
+        int count = 0;
+        if (DIR* list = opendir("/proc/self/fd")) {
+            while (readdir(list)) ++count;
+            closedir(list);
+        }
+        return count;
+    };
+    MakeFile("A.COM", "old");
+    MakeFile("B.COM", "bee");
+    int before = descriptors();
+    auto walkToTheEnd = [](MatchRecord* record) {
+        while (SearchNextMatch(record) == 0) {
+        }
+    };
+
+    // Replaced through the layer between the match and the open: the open
+    // reads the new file.
+    MatchRecord record;
+    ASSERT_EQ(SearchFirstMatch("A.COM", 0, &record), 0);
+    EXPECT_EQ(record.size, 3u);
+    ASSERT_EQ(DeleteFile("A.COM"), 0);
+    FileHandle made = CreateWriteHandle("A.COM");
+    ASSERT_GE(made, 0);
+    ASSERT_EQ(WriteHandle(made, reinterpret_cast<FarBlock>(const_cast<char*>("newer")), 5), 5);
+    EXPECT_EQ(CloseFileHandle(made), 0);
+    FileHandle handle = OpenReadHandle("A.COM");
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(ReadAll(handle), "newer");
+    CloseFileHandle(handle);
+    walkToTheEnd(&record);
+
+    // An open of another entry reads that entry, and the match's
+    // descriptor goes.
+    ASSERT_EQ(SearchFirstMatch("A.COM", 0, &record), 0);
+    handle = OpenReadHandle("B.COM");
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(ReadAll(handle), "bee");
+    CloseFileHandle(handle);
+    walkToTheEnd(&record);
+    EXPECT_EQ(descriptors(), before);
+
+    // Matches left unopened, searches walked to their end or abandoned.
+    for (int round = 0; round < 3; ++round) {
+        for (int r = SearchFirstMatch("*.COM", 0, &record); r == 0; r = SearchNextMatch(&record)) {
+        }
+    }
+    EXPECT_EQ(descriptors(), before);
+    ASSERT_EQ(SearchFirstMatch("*.COM", 0, &record), 0);
+    EXPECT_EQ(descriptors(), before + 2);  // the search's folder and the match
+    HostCloseAllFiles();
+    EXPECT_LE(descriptors(), before);
 }
 
 TEST_F(HostFiles, SearchListsOrdinaryVisibleFilesOnly) {
@@ -232,6 +295,44 @@ TEST_F(HostFiles, SearchFillsTheRecord) {
     CloseFileHandle(handle);
     EXPECT_EQ(record.time, stamp.time);
     EXPECT_EQ(record.date, stamp.date);
+}
+
+// A match the search cannot open (no right to read it), or whose
+// descriptor's status fails, has its status read by name: the record is the
+// same, and the open that follows opens the file itself.
+TEST_F(HostFiles, TheRecordIsTheSameWhenTheSearchCannotOpenTheMatch) {
+    MakeFile("r.com", "12345", 0444);
+    struct timeval times[2] = {{400000000, 0}, {400000000, 0}};
+    ASSERT_EQ(utimes(Host("r.com").c_str(), times), 0);
+    struct Case {
+        const char* call;  // failed once in the search, or none
+    };
+    const Case cases[] = {{nullptr}, {"open"}, {"fstat"}};
+    MatchRecord expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call ? c.call : "none");
+        HostClearFaults();
+        if (c.call) HostInjectFault(c.call, 1, false, EACCES);
+        MatchRecord record;
+        ASSERT_EQ(SearchFirstMatch("*.COM", 0, &record), 0);
+        EXPECT_EQ(HostCallCount("stat"), c.call ? 1 : 0);
+        if (!c.call) expected = record;
+        EXPECT_STREQ(record.name, "R.COM");
+        EXPECT_EQ(record.attribute, expected.attribute);
+        EXPECT_EQ(record.attribute, AttributeArchive | AttributeReadOnly);
+        EXPECT_EQ(record.size, 5u);
+        EXPECT_EQ(record.time, expected.time);
+        EXPECT_EQ(record.date, expected.date);
+        int opens = HostCallCount("open");
+        TextStream* stream = OpenReadStream(record.name);
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(HostCallCount("open") - opens, c.call ? 1 : 0);
+        char text[5];
+        EXPECT_EQ(ReadStream(stream, text, 5), 5);
+        EXPECT_EQ(std::string(text, 5), "12345");
+        CloseStream(stream);
+        EXPECT_NE(SearchNextMatch(&record), 0);
+    }
 }
 
 TEST_F(HostFiles, SearchPatternsWithDrivesAndDirectories) {
