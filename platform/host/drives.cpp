@@ -460,27 +460,14 @@ bool DirectoryOnC(int programFolder, const char* programText, char* dosDirectory
         if (*rest != '/') return false;
         ++rest;
     }
-    size_t length = 0;
-    dosDirectory[0] = 0;
-    while (*rest) {
-        char part[NAME_MAX + 1];
-        size_t partLength = 0;
-        while (rest[partLength] && rest[partLength] != '/') ++partLength;
-        if (partLength > 12) return false;
-        memcpy(part, rest, partLength);
-        part[partLength] = 0;
-        rest += partLength;
-        if (*rest == '/') ++rest;
-        if (!HostIsShortName(part)) return false;
-        if (length + partLength + 1 > static_cast<size_t>(DosDirectoryLimit)) return false;
-        if (length) dosDirectory[length++] = '\\';
-        HostUpperName(part, dosDirectory + length);
-        length += partLength;
-    }
-    if (length == 0) return false;
+    if (*rest == 0) return false;
+    // The rest, read as a path from C:'s root, is the DOS directory when
+    // every part of it is a DOS name.
+    char dosPath[PATH_MAX + 3] = "C:\\";
+    strcpy(dosPath + 3, rest);
     DosLocation location;
-    location.drive = DriveC;
-    strcpy(location.path, dosDirectory);
+    if (!HostResolve(dosPath, PathOfDirectory, &location)) return false;
+    strcpy(dosDirectory, location.path);
     int found = HostOpenFolder(location, PathOfDirectory, FirstFolder);
     bool same = found >= 0 && SameObject(found, programFolder);
     ReleaseSlot(FirstFolder);
@@ -614,9 +601,7 @@ void SwitchToRootAtExit() {
     drive.current[0] = 0;
     if (drive.currentFd != drive.rootFd) CloseQuietly(drive.currentFd);
     drive.currentFd = drive.rootFd;
-    NameMap* map = drive.currentMap;
-    drive.currentMap = nullptr;
-    HostReleaseNameMap(map);
+    DropMap(&drive.currentMap);
 }
 
 void HostReleaseFolders() {

@@ -123,22 +123,34 @@ int HostCallCount(const char* call) {
     return index < 0 ? 0 : callCounts[index];
 }
 
-int SysOpen(int folder, const char* path, int flags, mode_t mode) {
+namespace {
+
+// An open, offered to the critical-error entry when it fails or not.
+int OpenWith(bool critical, int folder, const char* path, int flags, mode_t mode) {
     int fd = -1;
-    WithRetry(CallOpen, IsWritingOpen(flags), true, [&] {
+    WithRetry(CallOpen, IsWritingOpen(flags), critical, [&] {
         fd = hostSyscalls.open(folder, path, flags, mode);
         return fd >= 0;
     });
     return fd;
 }
 
-int SysOpenQuiet(int folder, const char* path, int flags, mode_t mode) {
-    int fd = -1;
-    WithRetry(CallOpen, IsWritingOpen(flags), false, [&] {
-        fd = hostSyscalls.open(folder, path, flags, mode);
-        return fd >= 0;
+// The same for a write.
+ssize_t WriteWith(bool critical, int fd, const void* buffer, size_t count) {
+    ssize_t result = -1;
+    WithRetry(CallWrite, true, critical, [&] {
+        result = hostSyscalls.write(fd, buffer, count);
+        return result >= 0;
     });
-    return fd;
+    return result;
+}
+
+}  // namespace
+
+int SysOpen(int folder, const char* path, int flags, mode_t mode) { return OpenWith(true, folder, path, flags, mode); }
+
+int SysOpenQuiet(int folder, const char* path, int flags, mode_t mode) {
+    return OpenWith(false, folder, path, flags, mode);
 }
 
 int SysOpenFolder(int folder, const char* path, int flags) {
@@ -171,23 +183,9 @@ ssize_t SysRead(int fd, void* buffer, size_t count) {
     return result;
 }
 
-ssize_t SysWrite(int fd, const void* buffer, size_t count) {
-    ssize_t result = -1;
-    WithRetry(CallWrite, true, true, [&] {
-        result = hostSyscalls.write(fd, buffer, count);
-        return result >= 0;
-    });
-    return result;
-}
+ssize_t SysWrite(int fd, const void* buffer, size_t count) { return WriteWith(true, fd, buffer, count); }
 
-ssize_t SysWriteQuiet(int fd, const void* buffer, size_t count) {
-    ssize_t result = -1;
-    WithRetry(CallWrite, true, false, [&] {
-        result = hostSyscalls.write(fd, buffer, count);
-        return result >= 0;
-    });
-    return result;
-}
+ssize_t SysWriteQuiet(int fd, const void* buffer, size_t count) { return WriteWith(false, fd, buffer, count); }
 
 off_t SysLseek(int fd, off_t offset, int whence) {
     off_t result = -1;
