@@ -183,16 +183,16 @@ bool IsReadOnly(const struct stat& info) { return (info.st_mode & S_IWUSR) == 0;
 // The file a search's latest match was opened as to read its status, kept
 // for the open of that entry that follows: the match describes the very
 // file the open hands on, and the entry is not looked up a second time.  It
-// serves only while the folder's map is unchanged since the match; the next
-// step of any search, its end, or an open of another entry lets it go.
+// serves only while the entry is still the one DOS sees under its name in
+// the search's map, which the layer keeps in step with what it creates,
+// renames and deletes; the next step of any search, its end, or an open of
+// another entry lets it go.
 struct PendingOpen {
     int fd;
     const NameMap* map;  // the search's map (the search holds a reference)
-    unsigned changes;    // the map's changes at the match
-    char host[13];
-    char upper[13];      // the name the match gave
+    int entry;           // the matched entry of the map
 };
-PendingOpen pendingOpen = {-1, nullptr, 0, {0}, {0}};
+PendingOpen pendingOpen = {-1, nullptr, 0};
 
 void DropPendingOpen() {
     int fd = pendingOpen.fd;
@@ -208,12 +208,19 @@ int HandOver() {
     return fd;
 }
 
+// The matched entry, while `map` is the search's map and the entry is still
+// the one seen there; else null.
+const NameMapEntry* PendingEntry(const NameMap* map) {
+    if (pendingOpen.fd < 0 || map == nullptr || map != pendingOpen.map) return nullptr;
+    const NameMapEntry& entry = map->entries[pendingOpen.entry];
+    return entry.live && entry.seen ? &entry : nullptr;
+}
+
 // The descriptor the latest match left for `entry`, or -1.
 int TakePendingOpen(const HostEntry& entry) {
     if (pendingOpen.fd < 0) return -1;
-    const NameMap* map = HostFolderNameMap(entry.folder, false);
-    if (map == nullptr || map != pendingOpen.map || map->changes != pendingOpen.changes ||
-        strcmp(entry.name, pendingOpen.host) != 0) {
+    const NameMapEntry* matched = PendingEntry(HostFolderNameMap(entry.folder, false));
+    if (matched == nullptr || strcmp(entry.name, matched->host) != 0) {
         DropPendingOpen();
         return -1;
     }
@@ -222,14 +229,14 @@ int TakePendingOpen(const HostEntry& entry) {
 
 // The same for the match's own name as the match gave it, the way a scan
 // opens what it finds: a bare name is an entry of the current directory,
-// and while that folder's map is the search's, unchanged, the name is the
-// matched entry there.  -1 (and the descriptor kept) for any other name.
+// and while that folder's map is the search's, the name is the matched
+// entry there.  -1 (and the descriptor kept) for any other name.
 int TakeMatchedOpen(const char* name) {
-    if (pendingOpen.fd < 0 || strcmp(name, pendingOpen.upper) != 0) return -1;
+    if (pendingOpen.fd < 0) return -1;
     const NameMap* map;
-    if (HostCurrentFolder(&map) < 0 || map == nullptr || map != pendingOpen.map ||
-        map->changes != pendingOpen.changes)
-        return -1;
+    if (HostCurrentFolder(&map) < 0) return -1;
+    const NameMapEntry* matched = PendingEntry(map);
+    if (matched == nullptr || strcmp(name, matched->upper) != 0) return -1;
     return HandOver();
 }
 
@@ -556,9 +563,7 @@ int SearchNextMatch(MatchRecord* record) {
         if (fd >= 0) {
             pendingOpen.fd = fd;
             pendingOpen.map = search.map;
-            pendingOpen.changes = search.map->changes;
-            strcpy(pendingOpen.host, entry.host);
-            strcpy(pendingOpen.upper, upper);
+            pendingOpen.entry = search.next - 1;
         }
         FileStamp stamp = PackStamp(info.st_mtime);
         record->attribute = attribute;

@@ -203,7 +203,6 @@ bool HostNameMapAdd(NameMap* map, const char* hostName, unsigned char type) {
     }
     entry.next = map->buckets[bucket];
     map->buckets[bucket] = map->count++;
-    ++map->changes;
     return true;
 }
 
@@ -215,7 +214,6 @@ void HostNameMapRemove(NameMap* map, const char* hostName) {
         NameMapEntry& entry = map->entries[at];
         if (entry.live && strcmp(entry.host, hostName) == 0) {
             entry.live = false;
-            ++map->changes;
             if (entry.seen) removed = at;
             entry.seen = false;
             break;

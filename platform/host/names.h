@@ -45,7 +45,6 @@ struct NameMap {
     int* buckets;
     int bucketCount;  // a power of two
     int references;
-    unsigned changes;  // counts every entry added or removed
 };
 
 // A new, empty map with one reference; null when memory is short.
