@@ -29,6 +29,18 @@ def painted_screen():
 PAINT_CURSOR = (5, 7)
 
 
+def terminated_screen():
+    """The painted start-up screen with "Installation terminated!" at the
+    start-up cursor, in the attribute found there (blink bit clear)."""
+    cells = bytearray(painted_screen())
+    column, row = PAINT_CURSOR
+    attribute = cells[((row - 1) * 80 + column - 1) * 2 + 1] & 0x7F
+    for i, ch in enumerate(b"Installation terminated!"):
+        at = ((row - 1) * 80 + column - 1 + i) * 2
+        cells[at:at + 2] = bytes([ch, attribute])
+    return bytes(cells)
+
+
 class Dump:
     """A DOSTEST DUMP file: the screen, the BIOS cursor and cursor shape,
     the BIOS's inter-application bytes and the current directories."""

@@ -437,6 +437,14 @@ class SetupTestCase(unittest.TestCase):
         self.machine.start(["A:\\DOSTEST PAINT", command],
                            after=["A:\\DOSTEST DUMP A:\\DUMP.BIN"] + list(after), **options)
 
+    def pick(self, *keys):
+        """Waits for the driver list, sends `keys` and waits for the run to
+        end; the errorlevel it caught."""
+        self.machine.wait_for(showing_list, "the driver list")
+        for key in keys:
+            self.machine.key(key)
+        return self.machine.finish()
+
     def dump(self):
         data = self.machine.a.read("DUMP.BIN")
         self.assertIsNotNone(data, "the run left no DUMP.BIN")
