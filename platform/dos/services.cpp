@@ -155,13 +155,15 @@ FileHandle CreateWriteHandle(const char* name) {
     return static_cast<FileHandle>(r.ax);
 }
 
-// 5Bh answers 50h (file exists) for a taken name, and some DOS versions
-// 05h (access denied) when a directory has it.
+// 5Bh answers 50h (file exists) for a taken name; for a directory under
+// the name DOS versions differ (05h access denied, an emulator 02h file not
+// found), so after any other refusal the name counts as taken when
+// something lies under it.
 FileHandle CreateNewHandle(const char* name) {
     DosRegisters r = Request(0x5B00);
     r.cx = 0;
     r.dx = Near(name);
-    if (CallDos(&r)) return (r.ax == 0x50 || r.ax == 0x05) ? NameTaken : -1;
+    if (CallDos(&r)) return (r.ax == 0x50 || GetFileAttributes(name) != -1) ? NameTaken : -1;
     return static_cast<FileHandle>(r.ax);
 }
 
