@@ -18,6 +18,16 @@ def driver(description):
     return dosbox.make_driver(description)
 
 
+# The sample drivers of the setup runs; in description order Alpha, Beta,
+# Mid, Zed, so Down Down Enter picks MID.COM.
+DRIVERS = [
+    ("ZED.COM", "Zed Sound Card"),
+    ("ALPHA.COM", "Alpha Sound Card"),
+    ("MID.COM", "Mid Range DAC"),
+    ("BETA.COM", "Beta Sound Card"),
+]
+
+
 def painted_screen():
     """The 4000 bytes DOSTEST PAINT puts on the screen."""
     cells = bytearray()

@@ -6,15 +6,8 @@ import os
 import unittest
 
 import dosbox
-from fixtures import Dump, PAINT_CURSOR, driver, painted_screen
+from fixtures import DRIVERS, Dump, PAINT_CURSOR, driver, painted_screen
 
-DRIVERS = [
-    ("ZED.COM", "Zed Sound Card"),
-    ("ALPHA.COM", "Alpha Sound Card"),
-    ("MID.COM", "Mid Range DAC"),
-    ("BETA.COM", "Beta Sound Card"),
-]
-# In description order: Alpha, Beta, Mid, Zed; Down Down Enter picks MID.COM.
 THIRD = "MID.COM"
 DOWN_DOWN_ENTER = b"\x00\x50\x00\x50\x0d"
 

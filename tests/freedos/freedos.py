@@ -30,7 +30,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "dos"))
 
 import dosbox  # noqa: E402  (paths of the built programs)
-from fixtures import Dump, driver  # noqa: E402,F401
+from fixtures import DRIVERS, Dump, driver  # noqa: E402,F401
 
 IMAGE = os.environ.get("TOVREN_FREEDOS_IMAGE") or os.path.normpath(
     os.path.join(dosbox.SOURCE, "..", "shared", "freedos", "boot144.img"))
@@ -351,14 +351,6 @@ class Machine:
 
 # ------------------------------------------------------------ the setup runs
 
-# Drivers as the DOSBox tests have them; in description order Alpha, Beta,
-# Mid, Zed, so Down Down Enter picks MID.COM.
-DRIVERS = [
-    ("ZED.COM", "Zed Sound Card"),
-    ("ALPHA.COM", "Alpha Sound Card"),
-    ("MID.COM", "Mid Range DAC"),
-    ("BETA.COM", "Beta Sound Card"),
-]
 PROGRAM_DIR = "SOUND"
 SETUP = "B:\\SOUND\\SETUP.EXE"
 # 2001-09-09 01:46:40 UTC: an even second, so DOS keeps it exactly.
