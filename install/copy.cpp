@@ -91,43 +91,20 @@ bool CloseCopyFiles() {
     return closed == 0;
 }
 
-// The copy itself; `temporaryPath` (PathBufferSize bytes) receives the name
-// of the temporary file, which is removed again on every failure.
-int16_t CopyThroughTemporary(const char* sourcePath, const char* destinationPath,
-                             char* temporaryPath) {
-    copyState.sourceHandle = OpenReadHandle(sourcePath);
-    if (copyState.sourceHandle == -1) return -1;
-
-    FileStamp stamp;
-    FileVersion before;
-    if (GetFileStamp(copyState.sourceHandle, &stamp) != 0 ||
-        GetFileVersion(copyState.sourceHandle, &before) != 0) {
-        CloseFileHandle(copyState.sourceHandle);
-        return -1;
-    }
-    // An existing read-only destination is refused, as DOS refuses to
-    // create over it; it stays untouched.
+// An existing read-only destination is refused, as DOS refuses to create
+// over it; it stays untouched.
+bool Replaceable(const char* destinationPath) {
     int attributes = GetFileAttributes(destinationPath);
-    if (attributes != -1 && (attributes & (AttributeReadOnly | AttributeDirectory)) != 0) {
-        CloseFileHandle(copyState.sourceHandle);
-        return -1;
-    }
-    PathParts destination;
-    SplitPath(destinationPath, &destination);
-    copyState.destinationHandle = CreateTemporary(destination, temporaryPath);
-    if (copyState.destinationHandle < 0) {
-        // Nothing was made: whatever lies under the names is not the copy's.
-        CloseFileHandle(copyState.sourceHandle);
-        return -1;
-    }
-    MarkTemporaryFile(temporaryPath);
+    return attributes == -1 || (attributes & (AttributeReadOnly | AttributeDirectory)) == 0;
+}
+
+// Fills the open temporary file from the open source: everything read,
+// the source found as it was at the start (`before`), the source's stamp
+// set and the whole copy committed to the disk.  Takes the buffer, and
+// leaves it and both handles to CloseCopyFiles; true when the copy is whole.
+bool WriteCopy(const FileStamp& stamp, const FileVersion& before) {
     copyState.buffer = FarAllocate(CopyBlockSize);
-    if (copyState.buffer == NoFarBlock) {
-        CloseFileHandle(copyState.sourceHandle);
-        CloseFileHandle(copyState.destinationHandle);
-        DeleteFile(temporaryPath);
-        return -1;
-    }
+    if (copyState.buffer == NoFarBlock) return false;
 
     // Only an empty read ends the loop, so it always closes with a write of
     // length 0, which leaves the end of the file where it is.
@@ -137,11 +114,8 @@ int16_t CopyThroughTemporary(const char* sourcePath, const char* destinationPath
         count = ReadBlock(copyState.sourceHandle, copyState.buffer, CopyBlockSize);
         if (count == -1 ||
             WriteBlock(copyState.destinationHandle, copyState.buffer,
-                       static_cast<uint16_t>(count)) == -1) {
-            CloseCopyFiles();
-            DeleteFile(temporaryPath);
-            return -1;
-        }
+                       static_cast<uint16_t>(count)) == -1)
+            return false;
         copied += static_cast<uint32_t>(count);
     } while (count != 0);
 
@@ -154,9 +128,36 @@ int16_t CopyThroughTemporary(const char* sourcePath, const char* destinationPath
     // it the copy would not be the driver as shipped.  The copy is on the
     // disk before it takes the destination's place, so that a power loss
     // leaves the old driver or the new one, never an empty file.
-    bool stamped = unchanged && SetFileStamp(copyState.destinationHandle, &stamp) == 0;
-    bool committed = stamped && CommitFile(copyState.destinationHandle) == 0;
-    if (!CloseCopyFiles() || !committed || ReplaceFile(temporaryPath, destinationPath) != 0) {
+    return unchanged && SetFileStamp(copyState.destinationHandle, &stamp) == 0 &&
+           CommitFile(copyState.destinationHandle) == 0;
+}
+
+// The copy itself; `temporaryPath` (PathBufferSize bytes) receives the name
+// of the temporary file, which is removed again on every failure.
+int16_t CopyThroughTemporary(const char* sourcePath, const char* destinationPath,
+                             char* temporaryPath) {
+    copyState.sourceHandle = OpenReadHandle(sourcePath);
+    if (copyState.sourceHandle == -1) return -1;
+
+    FileStamp stamp;
+    FileVersion before;
+    bool ready = GetFileStamp(copyState.sourceHandle, &stamp) == 0 &&
+                 GetFileVersion(copyState.sourceHandle, &before) == 0 && Replaceable(destinationPath);
+    if (ready) {
+        PathParts destination;
+        SplitPath(destinationPath, &destination);
+        copyState.destinationHandle = CreateTemporary(destination, temporaryPath);
+        // On a failure nothing was made: whatever lies under the names is
+        // not the copy's.
+        ready = copyState.destinationHandle >= 0;
+    }
+    if (!ready) {
+        CloseFileHandle(copyState.sourceHandle);
+        return -1;
+    }
+    MarkTemporaryFile(temporaryPath);
+    bool written = WriteCopy(stamp, before);
+    if (!CloseCopyFiles() || !written || ReplaceFile(temporaryPath, destinationPath) != 0) {
         DeleteFile(temporaryPath);
         return -1;
     }

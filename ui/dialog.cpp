@@ -57,26 +57,21 @@ void Terminate() {
 extern "C" uint8_t DiskErrorDialog() {
     TextState entryState;
     ReadTextState(&entryState);
-    uint8_t answer;
     ReadRect(DialogLeft, DialogTop, DialogRight, DialogBottom, saveArea);
     // Other keys draw the dialog anew over itself: what lies under it comes
     // back only with the answer, so the screen never shows it in between
     // (over the user's screen, that would give the terminal back to the
     // user, and take it again, at every key).
-    for (;;) {
+    uint8_t byte;
+    do {
         Draw();
-        uint8_t byte = AnswerByte(WaitKey());
-        if (byte == EscapeByte) {
-            WriteRect(DialogLeft, DialogTop, DialogRight, DialogBottom, saveArea);
-            Terminate();
-            answer = AnswerTerminate;
-            break;
-        }
-        if (byte == RetryByte) {
-            WriteRect(DialogLeft, DialogTop, DialogRight, DialogBottom, saveArea);
-            answer = AnswerRetry;
-            break;
-        }
+        byte = AnswerByte(WaitKey());
+    } while (byte != EscapeByte && byte != RetryByte);
+    WriteRect(DialogLeft, DialogTop, DialogRight, DialogBottom, saveArea);
+    uint8_t answer = AnswerRetry;
+    if (byte == EscapeByte) {
+        Terminate();
+        answer = AnswerTerminate;
     }
     RestoreTextState(&entryState);
     return answer;

@@ -33,10 +33,9 @@ void SetTransferArea(MatchRecord* record) {
 const int LedgerHandles = 32;
 uint32_t openHandles = 0;  // bit n: handle n is open
 const int NameSize = 80;
-char temporaryFile[NameSize];
-bool temporaryMarked = false;
-bool temporaryMade = false;
 char lastCreated[NameSize];  // the name of the last file created
+char temporaryFile[NameSize];
+bool temporaryMarked = false;  // the program made it, and it is still there
 
 bool SameName(const char* a, const char* b) {
     for (;; ++a, ++b) {
@@ -63,7 +62,6 @@ void KeepLedger(uint8_t function, uint16_t handle, uint16_t closed, const char* 
         case 0x3C:
         case 0x5B:
             CopyName(lastCreated, name);
-            if (temporaryMarked && SameName(name, temporaryFile)) temporaryMade = true;
             [[fallthrough]];
         case 0x3D:
             if (handle < LedgerHandles) openHandles |= 1UL << handle;
@@ -74,7 +72,7 @@ void KeepLedger(uint8_t function, uint16_t handle, uint16_t closed, const char* 
         case 0x41:
         case 0x56:
             if (SameName(name, lastCreated)) lastCreated[0] = 0;
-            if (temporaryMarked && SameName(name, temporaryFile)) temporaryMade = false;
+            if (temporaryMarked && SameName(name, temporaryFile)) temporaryMarked = false;
             break;
         default:
             break;
@@ -157,13 +155,15 @@ FileHandle CreateWriteHandle(const char* name) {
     return static_cast<FileHandle>(r.ax);
 }
 
-// 5Bh answers 50h (file exists) for a taken name, and some DOS versions
-// 05h (access denied) when a directory has it.
+// 5Bh answers 50h (file exists) for a taken name; for a directory under
+// the name DOS versions differ (05h access denied, an emulator 02h file not
+// found), so after any other refusal the name counts as taken when
+// something lies under it.
 FileHandle CreateNewHandle(const char* name) {
     DosRegisters r = Request(0x5B00);
     r.cx = 0;
     r.dx = Near(name);
-    if (CallDos(&r)) return (r.ax == 0x50 || r.ax == 0x05) ? NameTaken : -1;
+    if (CallDos(&r)) return (r.ax == 0x50 || GetFileAttributes(name) != -1) ? NameTaken : -1;
     return static_cast<FileHandle>(r.ax);
 }
 
@@ -190,6 +190,14 @@ bool MovePointer(FileHandle handle, uint8_t how, uint32_t offset, uint32_t* posi
     return true;
 }
 
+// The handle's position and its file's size, from a seek to the end and
+// one back to where it was.
+bool PositionAndSize(FileHandle handle, uint32_t* here, uint32_t* size) {
+    uint32_t back;
+    return MovePointer(handle, 1, 0, here) && MovePointer(handle, 2, 0, size) &&
+           MovePointer(handle, 0, *here, &back);
+}
+
 }  // namespace
 
 // The size from a seek to the end (the position put back afterwards) and
@@ -197,10 +205,7 @@ bool MovePointer(FileHandle handle, uint8_t how, uint32_t offset, uint32_t* posi
 int GetFileVersion(FileHandle handle, FileVersion* version) {
     uint32_t here;
     uint32_t end;
-    uint32_t back;
-    if (!MovePointer(handle, 1, 0, &here) || !MovePointer(handle, 2, 0, &end) ||
-        !MovePointer(handle, 0, here, &back))
-        return -1;
+    if (!PositionAndSize(handle, &here, &end)) return -1;
     FileStamp stamp;
     if (GetFileStamp(handle, &stamp) != 0) return -1;
     version->size = end;
@@ -439,17 +444,6 @@ enum InputKind : uint8_t { InputUnknown, InputDevice, InputFile };
 InputKind inputKind = InputUnknown;
 uint32_t inputLeft = 0;
 
-// 42h on standard input; false when DOS refuses.
-bool SeekInput(uint8_t origin, uint32_t offset, uint32_t* position) {
-    DosRegisters r = Request(static_cast<uint16_t>(0x4200 | origin));
-    r.bx = 0;
-    r.cx = static_cast<uint16_t>(offset >> 16);
-    r.dx = static_cast<uint16_t>(offset);
-    if (CallDos(&r)) return false;
-    *position = static_cast<uint32_t>(r.dx) << 16 | r.ax;
-    return true;
-}
-
 bool InputAtEnd() {
     if (inputKind == InputUnknown && !dosInCriticalError) StartInput();
     if (inputKind != InputFile) return false;
@@ -470,7 +464,7 @@ void StartInput() {
     if (inputKind != InputFile) return;
     uint32_t here, end;
     inputLeft = 0xFFFFFFFFUL;  // unknown: the IOCTL alone then tells the end
-    if (SeekInput(1, 0, &here) && SeekInput(2, 0, &end) && SeekInput(0, here, &here)) {
+    if (PositionAndSize(0, &here, &end)) {
         inputLeft = end > here ? end - here : 0;
     }
 }
@@ -518,14 +512,13 @@ void EndProgram(int status) {
 
 // ------------------------------------------------- the copy's temporary file
 
-// A name marked after its create counts as made too.
+// Only the file the program's last create made is marked: a name that is
+// somebody else's is never removed.
 void MarkTemporaryFile(const char* name) {
     temporaryMarked = false;
-    temporaryMade = false;
     if (name == 0) return;
     CopyName(temporaryFile, name);
-    temporaryMarked = true;
-    temporaryMade = lastCreated[0] != 0 && SameName(temporaryFile, lastCreated);
+    temporaryMarked = lastCreated[0] != 0 && SameName(temporaryFile, lastCreated);
 }
 
 // The handles are closed first: DOS writes a file's directory entry when
@@ -537,7 +530,7 @@ void RemoveTemporaryFile() {
         if ((openHandles & (1UL << handle)) != 0) CloseFileHandle(static_cast<FileHandle>(handle));
     }
     openHandles = 0;
-    bool made = temporaryMarked && temporaryMade;
+    bool made = temporaryMarked;
     temporaryMarked = false;
     if (made) DeleteFile(temporaryFile);
 }

@@ -463,6 +463,11 @@ void FileChecks() {
     CheckEqual("create.new.again", static_cast<uint32_t>(static_cast<int32_t>(CreateNewHandle("NEW5B.TXT"))),
                static_cast<uint32_t>(static_cast<int32_t>(NameTaken)));
     DeleteFile("NEW5B.TXT");
+    // A directory under the name takes it as well.
+    MakeDirectory("DIR5B.$$$");
+    CheckEqual("create.new.taken.by.directory",
+               static_cast<uint32_t>(static_cast<int32_t>(CreateNewHandle("DIR5B.$$$"))),
+               static_cast<uint32_t>(static_cast<int32_t>(NameTaken)));
 
     // Attributes, delete, replace.
     MakeFile(buffer, "A.COM", "a");

@@ -18,6 +18,16 @@ def driver(description):
     return dosbox.make_driver(description)
 
 
+# The sample drivers of the setup runs; in description order Alpha, Beta,
+# Mid, Zed, so Down Down Enter picks MID.COM.
+DRIVERS = [
+    ("ZED.COM", "Zed Sound Card"),
+    ("ALPHA.COM", "Alpha Sound Card"),
+    ("MID.COM", "Mid Range DAC"),
+    ("BETA.COM", "Beta Sound Card"),
+]
+
+
 def painted_screen():
     """The 4000 bytes DOSTEST PAINT puts on the screen."""
     cells = bytearray()
@@ -27,6 +37,18 @@ def painted_screen():
 
 
 PAINT_CURSOR = (5, 7)
+
+
+def terminated_screen():
+    """The painted start-up screen with "Installation terminated!" at the
+    start-up cursor, in the attribute found there (blink bit clear)."""
+    cells = bytearray(painted_screen())
+    column, row = PAINT_CURSOR
+    attribute = cells[((row - 1) * 80 + column - 1) * 2 + 1] & 0x7F
+    for i, ch in enumerate(b"Installation terminated!"):
+        at = ((row - 1) * 80 + column - 1 + i) * 2
+        cells[at:at + 2] = bytes([ch, attribute])
+    return bytes(cells)
 
 
 class Dump:

@@ -8,7 +8,7 @@ import struct
 import unittest
 
 import dosbox
-from fixtures import Dump, PAINT_CURSOR, painted_screen, results
+from fixtures import Dump, PAINT_CURSOR, results, terminated_screen
 
 
 class DosTestCase(unittest.TestCase):
@@ -89,14 +89,9 @@ class CriticalErrorEntry(DosTestCase):
         self.assertEqual(dump.cursor_shape, 0x0607)
         # The start-up screen with the message at the start-up cursor, in
         # the attribute found there; then the cursor where the error arose.
-        expected = bytearray(painted_screen())
-        column, row = PAINT_CURSOR
-        attribute = expected[((row - 1) * 80 + column - 1) * 2 + 1] & 0x7F
-        for i, ch in enumerate(b"Installation terminated!"):
-            at = ((row - 1) * 80 + column - 1 + i) * 2
-            expected[at:at + 2] = bytes([ch, attribute])
+        row = PAINT_CURSOR[1]
         self.assertEqual(dump.row_text(row)[4:28], "Installation terminated!")
-        self.assertEqual(dump.screen, bytes(expected))
+        self.assertEqual(dump.screen, terminated_screen())
         self.assertEqual(dump.cursor, (22, 5))
 
 

@@ -6,15 +6,8 @@ import os
 import unittest
 
 import dosbox
-from fixtures import Dump, PAINT_CURSOR, driver, painted_screen
+from fixtures import DRIVERS, Dump, PAINT_CURSOR, driver, painted_screen
 
-DRIVERS = [
-    ("ZED.COM", "Zed Sound Card"),
-    ("ALPHA.COM", "Alpha Sound Card"),
-    ("MID.COM", "Mid Range DAC"),
-    ("BETA.COM", "Beta Sound Card"),
-]
-# In description order: Alpha, Beta, Mid, Zed; Down Down Enter picks MID.COM.
 THIRD = "MID.COM"
 DOWN_DOWN_ENTER = b"\x00\x50\x00\x50\x0d"
 
@@ -157,6 +150,24 @@ class SetupRun(unittest.TestCase):
         self.assertEqual(self.run_.read("SUB\\TOVREN.COM"), self.run_.read("SUB\\" + THIRD))
         self.assertFalse(self.run_.exists("WORK\\TOVREN.COM", drive="D"))
         self.assertEqual(dump.current, "D:\\WORK")
+
+    def test_temporary_names_taken_by_others_are_passed_over(self):
+        # What lies under the copy's temporary names is somebody else's: a
+        # directory, a read-only file.  The copy takes the next free name
+        # and leaves both as they were.
+        self.add_drivers()
+        os.mkdir(self.run_.path("SUB", "TOVREN.$$$"))
+        taken = self.run_.put("SUB\\TOVREN.$01", b"somebody else's")
+        os.chmod(taken, 0o444)
+        level, output, dump = self.run_setup(DOWN_DOWN_ENTER)
+        self.assertEqual((level, output), ("1", b""))
+        self.assertEqual(self.run_.read("SUB\\TOVREN.COM"), self.run_.read("SUB\\" + THIRD))
+        self.assertTrue(os.path.isdir(self.run_.path("SUB", "TOVREN.$$$")))
+        self.assertEqual(os.listdir(self.run_.path("SUB", "TOVREN.$$$")), [])
+        self.assertEqual(self.run_.read("SUB\\TOVREN.$01"), b"somebody else's")
+        self.assertEqual(sorted(n for n in os.listdir(self.run_.path("SUB")) if n.startswith("TOVREN.$")),
+                         ["TOVREN.$$$", "TOVREN.$01"])
+        self.assert_user_screen_back(dump)
 
 
 if __name__ == "__main__":

@@ -30,7 +30,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "dos"))
 
 import dosbox  # noqa: E402  (paths of the built programs)
-from fixtures import Dump, driver  # noqa: E402,F401
+from fixtures import DRIVERS, Dump, driver  # noqa: E402,F401
 
 IMAGE = os.environ.get("TOVREN_FREEDOS_IMAGE") or os.path.normpath(
     os.path.join(dosbox.SOURCE, "..", "shared", "freedos", "boot144.img"))
@@ -351,14 +351,6 @@ class Machine:
 
 # ------------------------------------------------------------ the setup runs
 
-# Drivers as the DOSBox tests have them; in description order Alpha, Beta,
-# Mid, Zed, so Down Down Enter picks MID.COM.
-DRIVERS = [
-    ("ZED.COM", "Zed Sound Card"),
-    ("ALPHA.COM", "Alpha Sound Card"),
-    ("MID.COM", "Mid Range DAC"),
-    ("BETA.COM", "Beta Sound Card"),
-]
 PROGRAM_DIR = "SOUND"
 SETUP = "B:\\SOUND\\SETUP.EXE"
 # 2001-09-09 01:46:40 UTC: an even second, so DOS keeps it exactly.
@@ -436,6 +428,14 @@ class SetupTestCase(unittest.TestCase):
             command = "A:\\DOSTEST SPY A:\\SPY.TXT " + command
         self.machine.start(["A:\\DOSTEST PAINT", command],
                            after=["A:\\DOSTEST DUMP A:\\DUMP.BIN"] + list(after), **options)
+
+    def pick(self, *keys):
+        """Waits for the driver list, sends `keys` and waits for the run to
+        end; the errorlevel it caught."""
+        self.machine.wait_for(showing_list, "the driver list")
+        for key in keys:
+            self.machine.key(key)
+        return self.machine.finish()
 
     def dump(self):
         data = self.machine.a.read("DUMP.BIN")

@@ -7,21 +7,9 @@ import unittest
 
 from freedos import (PROGRAM_DIR, MachineEnded, SetupTestCase, dialog_cells, showing_dialog,
                      showing_list)
-from fixtures import PAINT_CURSOR, painted_screen
+from fixtures import PAINT_CURSOR, painted_screen, terminated_screen
 
 OLD = b"an older installation"
-
-
-def terminated_screen():
-    """The painted start-up screen with the message at the start-up cursor,
-    in the attribute found there (blink bit clear)."""
-    cells = bytearray(painted_screen())
-    column, row = PAINT_CURSOR
-    attribute = cells[((row - 1) * 80 + column - 1) * 2 + 1] & 0x7F
-    for i, ch in enumerate(b"Installation terminated!"):
-        at = ((row - 1) * 80 + column - 1 + i) * 2
-        cells[at:at + 2] = bytes([ch, attribute])
-    return bytes(cells)
 
 
 class DiskErrors(SetupTestCase):

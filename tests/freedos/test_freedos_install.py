@@ -23,10 +23,7 @@ class Installation(SetupTestCase):
         self.start_setup(after=["B:", "CD \\SOUND",
                                 "A:\\DOSTEST STAMP TOVREN.COM %s > A:\\STAMP.TXT" % THIRD])
         machine = self.machine
-        machine.wait_for(showing_list, "the driver list")
-        for key in ("down", "down", "ret"):
-            machine.key(key)
-        self.assertEqual(machine.finish(), 1)
+        self.assertEqual(self.pick("down", "down", "ret"), 1)
         self.assertEqual(machine.a.read("OUT.TXT"), b"")
         self.assertEqual(self.b.read(PROGRAM_DIR + "\\TOVREN.COM"),
                          self.b.read(PROGRAM_DIR + "\\" + THIRD))
@@ -47,9 +44,7 @@ class Installation(SetupTestCase):
     def test_escape_selects_nothing(self):
         self.add_drivers()
         self.start_setup()
-        self.machine.wait_for(showing_list, "the driver list")
-        self.machine.key("esc")
-        self.assertEqual(self.machine.finish(), 1)
+        self.assertEqual(self.pick("esc"), 1)
         self.assertEqual(self.machine.a.read("OUT.TXT"), b"No driver selected.\r\n")
         self.assertFalse(self.b.exists(PROGRAM_DIR + "\\TOVREN.COM"))
         dump = self.dump()
@@ -88,9 +83,7 @@ class Attributes(SetupTestCase):
     def test_read_only_driver_is_installed_as_an_ordinary_file(self):
         self.add_attribute_drivers()
         self.start_setup()
-        self.machine.wait_for(showing_list, "the driver list")
-        self.machine.key("ret")
-        self.assertEqual(self.machine.finish(), 1)
+        self.assertEqual(self.pick("ret"), 1)
         self.assertEqual(self.machine.a.read("OUT.TXT"), b"")
         self.assertEqual(self.b.read(PROGRAM_DIR + "\\TOVREN.COM"),
                          self.b.read(PROGRAM_DIR + "\\ALPHA.COM"))
