@@ -164,11 +164,12 @@ int HostRunCommand(const HostCommandLine& line, const char* argv0) {
         Complain("cannot read the folder " + folder + ": " + reason);
         return 1;
     }
-    // The drives as the interactive run maps them, the program's folder
-    // being the one to work on; no console is opened, and what would be
-    // said on it (a fatal message) is said on standard error.
+    // The drives mapped as for an interactive run started in the folder
+    // to work on, so that the current folder, which these commands never
+    // use, cannot stop them; no console is opened, and what would be said
+    // on it (a fatal message) is said on standard error.
     HostConsoleMessagesToStdErr();
-    if (!HostMapDrives(".", (folder + "/SETUP.EXE").c_str())) {
+    if (!HostMapDrives(folder.c_str(), (folder + "/SETUP.EXE").c_str())) {
         Complain(std::string("cannot open the folder ") + folder);
         return 1;
     }
