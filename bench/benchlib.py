@@ -37,20 +37,41 @@ def install_program(folder):
     return target
 
 
+def headless_env():
+    """The environment with no terminal named in it."""
+    env = dict(os.environ)
+    env.pop("TERM", None)
+    return env
+
+
 def run_headless(folder, keys=b"", wrapper=()):
     """Runs the copy in `folder` with no terminal and `keys` on standard
     input; (seconds, exit status)."""
     key_file = os.path.join(folder, "..", "keys")
     with open(key_file, "wb") as f:
         f.write(keys)
-    env = dict(os.environ)
-    env.pop("TERM", None)
+    env = headless_env()
     with open(key_file, "rb") as stdin:
         start = time.perf_counter()
         result = subprocess.run(list(wrapper) + ["setsid", "-w", "./tovren-setup"], cwd=folder,
                                 stdin=stdin, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, env=env)
         return time.perf_counter() - start, result.returncode
+
+
+def paired_medians(sides, rounds, measure, before_round=None):
+    """Each run of `sides` ((name, run) pairs) timed by `measure(run)` once
+    a round for `rounds` rounds, in an order rotated every round so that
+    none always goes first (`before_round()` before each); the median
+    seconds of each name."""
+    times = {name: [] for name, _ in sides}
+    for round_number in range(rounds):
+        if before_round is not None:
+            before_round()
+        shift = round_number % len(sides)
+        for name, run in sides[shift:] + sides[:shift]:
+            times[name].append(measure(run))
+    return {name: statistics.median(values) for name, values in times.items()}
 
 
 def best_and_median(times):

@@ -19,6 +19,7 @@
 #include "platform/host/codepage.h"
 #include "platform/host/internal.h"
 #include "platform/host/invocation.h"
+#include "platform/host/names.h"
 #include "platform/host/terminal.h"
 #include "platform/host/testing.h"
 #include "setup/routines.h"
@@ -80,15 +81,9 @@ int List(DriverNameSlot* names, const char* soundList, int count) {
 }
 
 int Install(DriverNameSlot* names, int count, const char* name, const std::string& folder) {
-    char upper[DriverNameSize];
-    size_t length = strlen(name);
     int found = -1;
-    if (length < sizeof upper) {
-        for (size_t i = 0; i <= length; ++i)
-            upper[i] = (name[i] >= 'a' && name[i] <= 'z') ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
-        for (int i = 0; i < count && found < 0; ++i) {
-            if (SameText(names[i], upper)) found = i;
-        }
+    for (int i = 0; i < count && found < 0; ++i) {
+        if (HostSameName(names[i], name)) found = i;
     }
     if (found < 0) {
         Complain(std::string("\"") + name + "\" is not a driver in " + folder);
@@ -169,11 +164,12 @@ int HostRunCommand(const HostCommandLine& line, const char* argv0) {
         Complain("cannot read the folder " + folder + ": " + reason);
         return 1;
     }
-    // The drives as the interactive run maps them, the program's folder
-    // being the one to work on; no console is opened, and what would be
-    // said on it (a fatal message) is said on standard error.
+    // The drives mapped as for an interactive run started in the folder
+    // to work on, so that the current folder, which these commands never
+    // use, cannot stop them; no console is opened, and what would be said
+    // on it (a fatal message) is said on standard error.
     HostConsoleMessagesToStdErr();
-    if (!HostMapDrives(".", (folder + "/SETUP.EXE").c_str())) {
+    if (!HostMapDrives(folder.c_str(), (folder + "/SETUP.EXE").c_str())) {
         Complain(std::string("cannot open the folder ") + folder);
         return 1;
     }

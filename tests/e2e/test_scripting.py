@@ -122,6 +122,32 @@ class Scripting(ProgramTest):
                     self.assertEqual((status, out), (1, b""))
                     self.assertIn(folder.encode(), err)
 
+    @unittest.skipUnless(os.geteuid() == 0, "needs root and an unprivileged user")
+    def test_a_current_folder_that_cannot_be_opened_is_no_matter(self):
+        # Only the driver folder is worked on: a current folder its user may
+        # not search (where the shell was left) must not stop either command.
+        nobody = 65534
+        os.chmod(self.work, 0o755)
+        os.chown(self.folder, nobody, nobody)
+        self.add_driver("ONLY.COM", b"The only one")
+        locked = os.path.join(self.work, "locked")
+        os.mkdir(locked)
+        os.chmod(locked, 0)
+        environment = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", TZ="UTC")
+        environment.pop("TERM", None)
+        for arguments, expected in ((["--list"], b"ONLY.COM\tThe only one\n"),
+                                    (["--list", "--dir", self.folder], b"ONLY.COM\tThe only one\n"),
+                                    (["--install", "only.com"], b"")):
+            with self.subTest(arguments=arguments):
+                result = subprocess.run(["setsid", "-w", self.path("tovren-setup")] + arguments,
+                                        cwd=locked, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        env=environment, timeout=30, user=nobody, group=nobody,
+                                        extra_groups=[])
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (0, expected, b""))
+        self.assertEqual(self.read("TOVREN.COM"), self.read("ONLY.COM"))
+
     def test_install_by_name_in_either_case(self):
         fixtures.add_twenty(self)
         source = self.path("D07.COM")
