@@ -35,6 +35,9 @@ struct TerminalKeyString {
     uint8_t length;
     int keyCode;  // curses KEY_*
 };
+// Keeps `text` (a NUL-ended key string) as the string of `keyCode`; false,
+// with `string` untouched, when it is too long to keep.
+bool SetTerminalKeyString(TerminalKeyString* string, const char* text, int keyCode);
 
 enum DecodedKind {
     DecodedCharacter,  // a typed character: Unicode code point (or byte)
