@@ -46,8 +46,7 @@ class Robustness(ProgramTest):
         for n in range(20):
             self.add_driver("DRV%02d.COM" % n, b"Robustness driver %c" % (ord("A") + n))
         self.add_driver("TOVREN.COM", b"The old driver")
-        with open(self.path("TOVREN.COM"), "rb") as f:
-            self.old = f.read()
+        self.old = self.read("TOVREN.COM")
 
     def shell_usable(self, term):
         term.type("echo alive-$((6*7))")

@@ -56,17 +56,8 @@ class Signals(ProgramTest):
         self.old = self.read("TOVREN.COM")
 
     def go(self, term, prefix="", limit=""):
-        script = os.path.join(self.work, "go")
-        with open(script, "w") as f:
-            f.write("#!/bin/sh\n%s\n%s./tovren-setup > out.txt\n"
-                    "echo $? > status.tmp; mv status.tmp status\n" % (limit, prefix))
-        os.chmod(script, 0o755)
-        for name in ("status", "status.tmp"):
-            if os.path.exists(self.path(name)):
-                os.remove(self.path(name))
-        term.type("clear; echo before")
-        term.wait_for(lambda s: s.text(2).startswith("$"), what="the prompt")
-        term.type("../go")
+        self.write_go("%s\n%s./tovren-setup > out.txt" % (limit, prefix))
+        self.type_at_prompt(term, "../go")
 
     def the_program(self):
         found = []
