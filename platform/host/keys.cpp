@@ -1,5 +1,6 @@
 // ReadKeyByte and its sources: scripted bytes for tests, a redirected
-// standard input read byte by byte, or the terminal through curses.
+// standard input read byte by byte, or the terminal's bytes through the
+// key decoder.
 #include <curses.h>
 #include <errno.h>
 #include <signal.h>

@@ -12,9 +12,9 @@
 // for an ordinary key, 2 for 0 and a scan code).
 int DosKeyBytes(bool isKeyCode, int value, uint8_t bytes[2]);
 
-// The curses KEY_* code of an escape sequence read straight from the
-// terminal (starting with the Esc byte), for the times when curses is not
-// reading the keyboard; 0 when it is no key known here.
+// The curses KEY_* code of a whole escape sequence (starting with the Esc
+// byte) in the common VT100/xterm and Linux console forms, a modifier
+// ignored; 0 when it is no key known here.
 int DecodeEscapeSequence(const uint8_t* bytes, size_t count);
 
 // ------------------------------------------------------------ key decoder
