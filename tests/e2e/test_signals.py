@@ -9,6 +9,7 @@ import signal
 import subprocess
 import unittest
 
+import fixtures
 from harness import ProgramTest, make_driver, wait_until
 
 LIST_TITLE = "Sound Drivers Available"
@@ -50,10 +51,7 @@ class Signals(ProgramTest):
 
     def setUp(self):
         super().setUp()
-        for n in range(3):
-            self.add_driver("DRV%02d.COM" % n, b"Signal driver %c" % (ord("A") + n))
-        self.add_driver("TOVREN.COM", b"The old driver")
-        self.old = self.read("TOVREN.COM")
+        self.old = fixtures.add_lettered_over_old(self, 3, b"Signal driver")
 
     def go(self, term, prefix="", limit=""):
         self.write_go("%s\n%s./tovren-setup > out.txt" % (limit, prefix))
