@@ -11,7 +11,6 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include "platform/host/keys.h"
 
@@ -45,12 +44,8 @@ TerminalKeyString Strings[2];
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    memcpy(Strings[0].bytes, "\x1b[M", 3);
-    Strings[0].length = 3;
-    Strings[0].keyCode = KEY_F(1);
-    memcpy(Strings[1].bytes, "\x1b[L", 3);
-    Strings[1].length = 3;
-    Strings[1].keyCode = KEY_IC;
+    SetTerminalKeyString(&Strings[0], "\x1b[M", KEY_F(1));
+    SetTerminalKeyString(&Strings[1], "\x1b[L", KEY_IC);
     KeyDecoder decoder;
     KeyDecoderStart(&decoder, (data[0] & 0x80) == 0, (data[0] & 0x40) ? Strings : nullptr,
                     (data[0] & 0x40) ? 2 : 0);

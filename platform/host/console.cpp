@@ -66,6 +66,14 @@ bool ShowsUserScreen() {
     return memcmp(console.cells, console.userScreen, sizeof console.cells) == 0;
 }
 
+// While the buffer equals the user's screen the terminal shows that screen
+// itself, and the program's is put away.  True then.
+bool UserScreenShown() {
+    if (!ShowsUserScreen()) return false;
+    TerminalLeave();
+    return true;
+}
+
 void WriteError(const char* text) {
     size_t length = strlen(text);
     while (length > 0) {
@@ -162,7 +170,7 @@ void ConsoleRingBell() { ++console.bells; }
 // it) is the moment to show that screen again, before what comes next
 // (a long copy, say) keeps the terminal waiting.
 void ConsoleCursorMoved() {
-    if (TerminalShowing() && ShowsUserScreen()) TerminalLeave();
+    if (TerminalShowing()) UserScreenShown();
 }
 
 // While the terminal shows the user's own screen, console output is the
@@ -175,8 +183,7 @@ void WriteChar(uint8_t character) {
         ConsolePut(character);
         return;
     }
-    bool onUserScreen = ShowsUserScreen();
-    if (onUserScreen && TerminalShowing()) TerminalLeave();
+    bool onUserScreen = UserScreenShown();
     if (onUserScreen) TerminalWriteText(character);
     else if (character == 7 && TerminalPresent()) TerminalBell();
     ConsolePut(character);
@@ -210,11 +217,7 @@ void HostConsoleOpen() {
 }
 
 void HostConsoleSync() {
-    if (!TerminalPresent()) return;
-    if (ShowsUserScreen()) {
-        TerminalLeave();
-        return;
-    }
+    if (!TerminalPresent() || UserScreenShown()) return;
     int column, row;
     ConsoleCursorPosition(&column, &row);
     TerminalShow(console.cells, column - 1, row - 1, console.cursorShape != CursorHidden);

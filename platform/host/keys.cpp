@@ -1,5 +1,6 @@
 // ReadKeyByte and its sources: scripted bytes for tests, a redirected
-// standard input read byte by byte, or the terminal through curses.
+// standard input read byte by byte, or the terminal's bytes through the
+// key decoder.
 #include <curses.h>
 #include <errno.h>
 #include <signal.h>
@@ -384,6 +385,15 @@ int FeedFresh(KeyDecoder* decoder, uint8_t byte, DecodedKey* keys, int count) {
 }
 
 }  // namespace
+
+bool SetTerminalKeyString(TerminalKeyString* string, const char* text, int keyCode) {
+    size_t length = strlen(text);
+    if (length > sizeof string->bytes) return false;
+    memcpy(string->bytes, text, length);
+    string->length = static_cast<uint8_t>(length);
+    string->keyCode = keyCode;
+    return true;
+}
 
 void KeyDecoderStart(KeyDecoder* decoder, bool utf8, const TerminalKeyString* strings,
                      size_t stringCount) {

@@ -12,9 +12,9 @@
 // for an ordinary key, 2 for 0 and a scan code).
 int DosKeyBytes(bool isKeyCode, int value, uint8_t bytes[2]);
 
-// The curses KEY_* code of an escape sequence read straight from the
-// terminal (starting with the Esc byte), for the times when curses is not
-// reading the keyboard; 0 when it is no key known here.
+// The curses KEY_* code of a whole escape sequence (starting with the Esc
+// byte) in the common VT100/xterm and Linux console forms, a modifier
+// ignored; 0 when it is no key known here.
 int DecodeEscapeSequence(const uint8_t* bytes, size_t count);
 
 // ------------------------------------------------------------ key decoder
@@ -35,6 +35,9 @@ struct TerminalKeyString {
     uint8_t length;
     int keyCode;  // curses KEY_*
 };
+// Keeps `text` (a NUL-ended key string) as the string of `keyCode`; false,
+// with `string` untouched, when it is too long to keep.
+bool SetTerminalKeyString(TerminalKeyString* string, const char* text, int keyCode);
 
 enum DecodedKind {
     DecodedCharacter,  // a typed character: Unicode code point (or byte)

@@ -171,14 +171,9 @@ void LearnKeyStrings() {
     keyStringCount = 0;
     for (const Capability& capability : capabilities) {
         char* value = tigetstr(capability.name);
-        if (!value || value == reinterpret_cast<char*>(-1) || value[0] != 27) continue;
-        size_t length = strlen(value);
-        if (length < 2 || length > sizeof keyStrings[0].bytes) continue;
+        if (!value || value == reinterpret_cast<char*>(-1) || value[0] != 27 || value[1] == 0) continue;
         if (keyStringCount == sizeof keyStrings / sizeof keyStrings[0]) break;
-        TerminalKeyString& string = keyStrings[keyStringCount++];
-        memcpy(string.bytes, value, length);
-        string.length = static_cast<uint8_t>(length);
-        string.keyCode = capability.keyCode;
+        if (SetTerminalKeyString(&keyStrings[keyStringCount], value, capability.keyCode)) ++keyStringCount;
     }
 }
 

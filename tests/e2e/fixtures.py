@@ -34,3 +34,12 @@ def add_twenty(test, folder=None):
     for number, description in enumerate(TWENTY, 1):
         test.add_driver("D%02d.COM" % number, description, folder=folder)
     return sorted(TWENTY)
+
+
+def add_lettered_over_old(test, count, label):
+    """Writes `count` drivers DRV00.COM ... described "`label` A", "`label` B"
+    ..., and an installed TOVREN.COM "The old driver"; the old driver's bytes."""
+    for number in range(count):
+        test.add_driver("DRV%02d.COM" % number, b"%s %c" % (label, ord("A") + number))
+    test.add_driver("TOVREN.COM", b"The old driver")
+    return test.read("TOVREN.COM")

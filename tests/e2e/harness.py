@@ -464,11 +464,33 @@ class ProgramTest(unittest.TestCase):
         """Runs the program from the shell in `term`; the exit status lands
         in the file "status" (see status()), standard output in "out.txt"
         when `redirect` is set."""
+        self.clear_status()
+        command = "./tovren-setup > out.txt" if redirect else "./tovren-setup"
+        term.type("%s%s; echo $? > status.tmp; mv status.tmp status" % (before, command))
+
+    def clear_status(self):
+        """Removes what an earlier run left for status() to read."""
         for name in ("status", "status.tmp"):
             if os.path.exists(self.path(name)):
                 os.remove(self.path(name))
-        command = "./tovren-setup > out.txt" if redirect else "./tovren-setup"
-        term.type("%s%s; echo $? > status.tmp; mv status.tmp status" % (before, command))
+
+    def write_go(self, commands):
+        """Writes the script "go" beside the program's folder: `commands`
+        (run in the program's folder), then their exit status into the file
+        "status" (see status()).  Its path."""
+        script = os.path.join(self.work, "go")
+        with open(script, "w") as f:
+            f.write("#!/bin/sh\n%s\necho $? > status.tmp; mv status.tmp status\n" % commands)
+        os.chmod(script, 0o755)
+        return script
+
+    def type_at_prompt(self, term, command):
+        """Clears the status of an earlier run and the shell's screen, and
+        types `command` once the shell's prompt is back."""
+        self.clear_status()
+        term.type("clear; echo before")
+        term.wait_for(lambda s: s.text(2).startswith("$"), what="the prompt")
+        term.type(command)
 
     def status(self, timeout=DEADLINE):
         """The exit status of the run start() began, once it has ended."""

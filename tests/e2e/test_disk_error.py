@@ -55,19 +55,25 @@ class DiskError(ProgramTest):
             self.skipTest(problem)
         super().setUp()
 
-    def test_retry_then_terminate_on_a_read_only_disk(self):
-        fixtures.add_twenty(self)
+    def start_on_read_only_disk(self, term, before="", after=""):
+        """Runs the program inside its own mount namespace: a small disk
+        with the program and its drivers, then made read-only, so writing
+        TOVREN.COM fails.  `before` runs first in the namespace, `after` in
+        the disk once the program has ended.  The disk's path."""
         disk = os.path.join(self.work, "disk")
         os.mkdir(disk)
-        term = self.terminal(folder=self.work)
-        # Inside its own mount namespace: a small disk with the program and
-        # its drivers, then made read-only, so writing TOVREN.COM fails.
-        script = ("mount -t tmpfs -o size=4m tovren-e2e disk && cp -p prog/* disk/ && "
+        script = (before + "mount -t tmpfs -o size=4m tovren-e2e disk && cp -p prog/* disk/ && "
                   "mount -o remount,ro disk && cd disk && ./tovren-setup > ../out.txt; "
-                  "echo $? > ../status.tmp; ls -A > ../listing; mv ../status.tmp ../status")
+                  "echo $? > ../status.tmp; " + after + "mv ../status.tmp ../status")
         with open(os.path.join(self.work, "run"), "w") as f:
             f.write(script + "\n")
         term.type("clear; echo before; unshare -m sh run")
+        return disk
+
+    def test_retry_then_terminate_on_a_read_only_disk(self):
+        fixtures.add_twenty(self)
+        term = self.terminal(folder=self.work)
+        self.start_on_read_only_disk(term, after="ls -A > ../listing; ")
         term.wait_for("Sound Drivers Available")
         term.send("Down", "Enter")
 
@@ -120,18 +126,12 @@ class DiskError(ProgramTest):
         for the copy), and once a retry succeeds the user's screen is shown
         again at once."""
         fixtures.add_twenty(self)
-        disk = os.path.join(self.work, "disk")
-        os.mkdir(disk)
         term = self.terminal(folder=self.work)
-        script = ("echo $$ > nspid; mount -t tmpfs -o size=4m tovren-e2e disk && cp -p prog/* disk/ && "
-                  "mount -o remount,ro disk && cd disk && ./tovren-setup > ../out.txt; "
-                  "echo $? > ../status.tmp; cmp -s TOVREN.COM D17.COM && echo same > ../same; "
-                  "mv ../status.tmp ../status")
-        with open(os.path.join(self.work, "run"), "w") as f:
-            f.write(script + "\n")
         record = os.path.join(self.work, "terminal.bytes")
         term.record(record)
-        term.type("clear; echo before; unshare -m sh run")
+        disk = self.start_on_read_only_disk(
+            term, before="echo $$ > nspid; ",
+            after="cmp -s TOVREN.COM D17.COM && echo same > ../same; ")
         term.wait_for("Sound Drivers Available")
         # Down to "Zither Sound Module" (D17.COM), eighteenth in the sorted list.
         for _ in range(17):

@@ -32,28 +32,14 @@ class JobControl(ProgramTest):
     def go(self, term, term_name, prefix=""):
         """Runs the program from a script, so that the status lands only once
         the job has really ended."""
-        script = os.path.join(self.work, "go")
-        with open(script, "w") as f:
-            f.write("#!/bin/sh\n%s./tovren-setup > out.txt\n"
-                    "echo $? > status.tmp; mv status.tmp status\n" % prefix)
-        os.chmod(script, 0o755)
-        for name in ("status", "status.tmp"):
-            if os.path.exists(self.path(name)):
-                os.remove(self.path(name))
-        term.type("clear; echo before")
-        term.wait_for(lambda s: s.text(2).startswith("$"), what="the prompt")
-        term.type("TERM=%s ../go" % term_name)
+        self.write_go("%s./tovren-setup > out.txt" % prefix)
+        self.type_at_prompt(term, "TERM=%s ../go" % term_name)
 
     def go_direct(self, term, term_name):
         """Runs the program itself as the shell's job (under a wrapper script
         the shell would see the script stop before the program has given
         the terminal back).  fg() lands its status."""
-        for name in ("status", "status.tmp"):
-            if os.path.exists(self.path(name)):
-                os.remove(self.path(name))
-        term.type("clear; echo before")
-        term.wait_for(lambda s: s.text(2).startswith("$"), what="the prompt")
-        term.type("TERM=%s ./tovren-setup > out.txt" % term_name)
+        self.type_at_prompt(term, "TERM=%s ./tovren-setup > out.txt" % term_name)
 
     def fg(self, term):
         term.type("fg > /dev/null; echo $? > status.tmp; mv status.tmp status")

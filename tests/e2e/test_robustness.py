@@ -8,6 +8,7 @@ import subprocess
 import time
 import unittest
 
+import fixtures
 from harness import ProgramTest, wait_until
 
 LIST_TITLE = "Sound Drivers Available"
@@ -43,11 +44,7 @@ class Robustness(ProgramTest):
 
     def setUp(self):
         super().setUp()
-        for n in range(20):
-            self.add_driver("DRV%02d.COM" % n, b"Robustness driver %c" % (ord("A") + n))
-        self.add_driver("TOVREN.COM", b"The old driver")
-        with open(self.path("TOVREN.COM"), "rb") as f:
-            self.old = f.read()
+        self.old = fixtures.add_lettered_over_old(self, 20, b"Robustness driver")
 
     def shell_usable(self, term):
         term.type("echo alive-$((6*7))")

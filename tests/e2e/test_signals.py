@@ -9,6 +9,7 @@ import signal
 import subprocess
 import unittest
 
+import fixtures
 from harness import ProgramTest, make_driver, wait_until
 
 LIST_TITLE = "Sound Drivers Available"
@@ -50,23 +51,11 @@ class Signals(ProgramTest):
 
     def setUp(self):
         super().setUp()
-        for n in range(3):
-            self.add_driver("DRV%02d.COM" % n, b"Signal driver %c" % (ord("A") + n))
-        self.add_driver("TOVREN.COM", b"The old driver")
-        self.old = self.read("TOVREN.COM")
+        self.old = fixtures.add_lettered_over_old(self, 3, b"Signal driver")
 
     def go(self, term, prefix="", limit=""):
-        script = os.path.join(self.work, "go")
-        with open(script, "w") as f:
-            f.write("#!/bin/sh\n%s\n%s./tovren-setup > out.txt\n"
-                    "echo $? > status.tmp; mv status.tmp status\n" % (limit, prefix))
-        os.chmod(script, 0o755)
-        for name in ("status", "status.tmp"):
-            if os.path.exists(self.path(name)):
-                os.remove(self.path(name))
-        term.type("clear; echo before")
-        term.wait_for(lambda s: s.text(2).startswith("$"), what="the prompt")
-        term.type("../go")
+        self.write_go("%s\n%s./tovren-setup > out.txt" % (limit, prefix))
+        self.type_at_prompt(term, "../go")
 
     def the_program(self):
         found = []

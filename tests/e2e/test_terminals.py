@@ -66,11 +66,7 @@ class Terminals(ProgramTest):
         self.descriptions = fixtures.add_twenty(self)
         self.by_description = {d: "D%02d.COM" % n for n, d in enumerate(fixtures.TWENTY, 1)}
         # A short command keeps the shell's line from wrapping.
-        self.go = os.path.join(self.work, "go")
-        with open(self.go, "w") as f:
-            f.write("#!/bin/sh\n./tovren-setup > out.txt\n"
-                    "echo $? > status.tmp; mv status.tmp status\n")
-        os.chmod(self.go, 0o755)
+        self.write_go("./tovren-setup > out.txt")
 
     def run_in(self, term, term_name, keys_from=None):
         """Starts the program under TERM=term_name; (the screen just before,
@@ -78,14 +74,10 @@ class Terminals(ProgramTest):
         term.type("clear; echo earlier output of the shell")
         before = term.wait_for(lambda s: s.text(2).startswith("$"), what="the prompt")
         prompt_row = term.cursor()[1]
-        for name in ("status", "status.tmp"):
-            if os.path.exists(self.path(name)):
-                os.remove(self.path(name))
+        self.clear_status()
         if keys_from:
             # The program's standard input from a file, inside the script.
-            with open(self.go, "w") as f:
-                f.write("#!/bin/sh\n./tovren-setup > out.txt < %s\n"
-                        "echo $? > status.tmp; mv status.tmp status\n" % keys_from)
+            self.write_go("./tovren-setup > out.txt < %s" % keys_from)
         term.type("TERM=%s ../go" % term_name)
         return before, prompt_row + 1
 

@@ -2,7 +2,6 @@
 // escape-sequence decoder and the scripted source.
 #include <curses.h>
 #include <gtest/gtest.h>
-#include <string.h>
 
 #include <string>
 #include <vector>
@@ -176,16 +175,20 @@ TEST(KeyDecoder, TheTerminalsOwnKeyStringsComeFirst) {
     // "ansi" sends Esc [ M for F1 and Esc [ L for Insert, which are no
     // keys in the common forms.
     TerminalKeyString strings[2] = {};
-    memcpy(strings[0].bytes, "\x1b[M", 3);
-    strings[0].length = 3;
-    strings[0].keyCode = KEY_F(1);
-    memcpy(strings[1].bytes, "\x1bOw", 3);
-    strings[1].length = 3;
-    strings[1].keyCode = KEY_HOME;
+    ASSERT_TRUE(SetTerminalKeyString(&strings[0], "\x1b[M", KEY_F(1)));
+    ASSERT_TRUE(SetTerminalKeyString(&strings[1], "\x1bOw", KEY_HOME));
     EXPECT_EQ(Decode({{0, "\x1b[M"}}, true, strings, 2), (std::vector<int>{0, 59}));
     EXPECT_EQ(Decode({{0, "\x1b[M"}}), (std::vector<int>{}));
     EXPECT_EQ(Decode({{0, "\x1bOw"}}, true, strings, 2), (std::vector<int>{0, 71}));
     EXPECT_EQ(Decode({{0, "\x1b[B"}}, true, strings, 2), (std::vector<int>{0, 80}));
+}
+
+TEST(KeyDecoder, AKeyStringTooLongToKeepIsRefused) {
+    TerminalKeyString string = {};
+    EXPECT_FALSE(SetTerminalKeyString(&string, "\x1b[11;2;3;4;5;67~", KEY_F(1)));
+    EXPECT_EQ(string.length, 0);
+    EXPECT_TRUE(SetTerminalKeyString(&string, "\x1b[11;2;3;4;5;6~", KEY_F(1)));
+    EXPECT_EQ(string.length, 15);
 }
 
 TEST(KeyDecoder, WithoutUtf8EveryByteIsItsOwnCharacter) {
