@@ -2,9 +2,9 @@
 // what they call themselves, and in which order the list shows them.
 #include "catalogue/catalogue.h"
 
-#include "platform/dos.h"
+#include "base/text.h"
+#include "platform/services.h"
 #include "setup/flow.h"
-#include "setup/text.h"
 
 namespace {
 

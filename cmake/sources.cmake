@@ -1,6 +1,7 @@
 # The program's sources, for every build that compiles them (the normal
-# build, the fuzz build, and the DOS build through TOVREN_CORE_SOURCES and
-# TOVREN_PLATFORM_COMMON_SOURCES).
+# build, the fuzz build, and the DOS build through TOVREN_CORE_SOURCES,
+# TOVREN_PLATFORM_COMMON_SOURCES and TOVREN_DOS_MAIN_SOURCE).  The base
+# (base/) is headers only.
 # TOVREN_ROOT is the source tree's top.
 file(GLOB TOVREN_CORE_SOURCES CONFIGURE_DEPENDS
   ${TOVREN_ROOT}/setup/*.cpp
@@ -10,5 +11,13 @@ file(GLOB TOVREN_CORE_SOURCES CONFIGURE_DEPENDS
 # What every platform layer shares.
 file(GLOB TOVREN_PLATFORM_COMMON_SOURCES CONFIGURE_DEPENDS ${TOVREN_ROOT}/platform/common/*.cpp)
 file(GLOB TOVREN_HOST_SOURCES CONFIGURE_DEPENDS ${TOVREN_ROOT}/platform/host/*.cpp)
-list(REMOVE_ITEM TOVREN_HOST_SOURCES ${TOVREN_ROOT}/platform/host/main.cpp)
 list(APPEND TOVREN_HOST_SOURCES ${TOVREN_PLATFORM_COMMON_SOURCES})
+# The Linux program's command line and its --list/--install front end (its
+# main() lies beside them in programs/linux/main.cpp); the DOS program's
+# entry.
+set(TOVREN_LINUX_FRONT_SOURCES
+  ${TOVREN_ROOT}/programs/linux/commands.cpp
+  ${TOVREN_ROOT}/programs/linux/invocation.cpp
+  ${TOVREN_ROOT}/programs/linux/program_path.cpp)
+set(TOVREN_LINUX_MAIN_SOURCE ${TOVREN_ROOT}/programs/linux/main.cpp)
+set(TOVREN_DOS_MAIN_SOURCE ${TOVREN_ROOT}/programs/dos/main.cpp)

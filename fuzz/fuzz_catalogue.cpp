@@ -30,10 +30,10 @@
 
 #include "catalogue/catalogue.h"
 #include "platform/console.h"
-#include "platform/dos.h"
 #include "platform/host/drives.h"
 #include "platform/host/names.h"
 #include "platform/host/testing.h"
+#include "platform/services.h"
 #include "setup/flow.h"
 
 namespace {

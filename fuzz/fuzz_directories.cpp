@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
 #include "platform/host/testing.h"
+#include "platform/services.h"
 #include "setup/routines.h"
 
 namespace {

@@ -14,8 +14,8 @@
 // re-dated meanwhile fails the copy.
 #include "install/copy.h"
 
-#include "platform/dos.h"
-#include "setup/text.h"
+#include "base/text.h"
+#include "platform/services.h"
 
 namespace {
 

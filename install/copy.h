@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "platform/dos.h"
+#include "platform/services.h"
 
 // The size of the copy buffer and of every read request (not 64 KiB).
 const uint16_t CopyBlockSize = 65024;

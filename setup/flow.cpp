@@ -5,7 +5,7 @@
 #include "catalogue/catalogue.h"
 #include "install/copy.h"
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/services.h"
 #include "setup/routines.h"
 #include "ui/dialog.h"
 #include "ui/picker.h"
@@ -64,6 +64,7 @@ int16_t RunSetup() {
     QueryCurrentDir(startingDirectory);
     QueryProgramDir(programDirectory);
     EnterDirectory(programDirectory);
+    SetCriticalErrorDialog(DiskErrorDialog);
     HookInterrupt(CriticalErrorVector, CriticalErrorEntry);
     SetCursorShape(CursorHidden);
 

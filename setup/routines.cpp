@@ -1,8 +1,8 @@
 // Keys and directories, over the DOS services alone; no state of their own.
 #include "setup/routines.h"
 
-#include "platform/dos.h"
-#include "setup/text.h"
+#include "base/text.h"
+#include "platform/services.h"
 
 namespace {
 

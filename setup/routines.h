@@ -3,18 +3,7 @@
 #ifndef TOVREN_SETUP_ROUTINES_H
 #define TOVREN_SETUP_ROUTINES_H
 
-#include <stdint.h>
-
-// The character code of an ordinary key (1-255), or 256 plus the scan code
-// of an extended key (256-511).  Never 0.
-typedef uint16_t KeyCode;
-
-const KeyCode KeyEnter = 13;
-const KeyCode KeyEscape = 27;
-const KeyCode KeyUp = 328;
-const KeyCode KeyLeft = 331;
-const KeyCode KeyRight = 333;
-const KeyCode KeyDown = 336;
+#include "base/keys.h"
 
 // Space the caller gives each directory string.
 const int DirectoryBufferSize = 128;

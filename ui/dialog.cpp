@@ -5,7 +5,7 @@
 #include "ui/dialog.h"
 
 #include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/services.h"
 #include "setup/flow.h"
 #include "setup/routines.h"
 #include "ui/window.h"

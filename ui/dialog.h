@@ -5,8 +5,7 @@
 
 #include <stdint.h>
 
-const uint8_t AnswerRetry = 1;
-const uint8_t AnswerTerminate = 2;
+#include "platform/services.h"
 
 // Shows the red dialog and waits for R (retry, 1) or Esc (terminate, 2).
 // Before answering 2 it puts the start-up screen and console state back,

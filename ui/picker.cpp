@@ -7,7 +7,7 @@
 // no marker is shown, and the bar moves from entry to entry.
 #include "ui/picker.h"
 
-#include "catalogue/catalogue.h"
+#include "base/drivers.h"
 #include "platform/console.h"
 #include "setup/routines.h"
 #include "ui/window.h"

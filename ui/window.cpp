@@ -1,7 +1,7 @@
 // Framed windows, centred text and cleared regions on the text console.
 #include "ui/window.h"
 
-#include "setup/text.h"
+#include "base/text.h"
 
 namespace {
 

@@ -19,9 +19,8 @@
 // the change to the root), fails at once without another dialog, so a disk
 // that stays out cannot hold the program in a chain of dialogs.
 #include "platform/console.h"
-#include "platform/dos.h"
 #include "platform/dos/internal.h"
-#include "ui/dialog.h"
+#include "platform/services.h"
 
 volatile bool dosInCriticalError = false;
 volatile bool dosTerminatePending = false;
@@ -29,7 +28,6 @@ volatile bool dosTerminating = false;
 
 namespace {
 
-const uint8_t AnswerFail = 3;
 const uint8_t FailAllowed = 0x08;  // in AH as DOS calls the entry
 const uint8_t TerminateStatus = 2;
 
@@ -94,12 +92,18 @@ CriticalErrorEntry:
 
 static_assert(CriticalStackSize == 2048, "the entry's stack top above names this size");
 
+namespace {
+CriticalErrorDialog criticalDialog = 0;
+}  // namespace
+
+void SetCriticalErrorDialog(CriticalErrorDialog dialog) { criticalDialog = dialog; }
+
 // Runs the dialog and turns its answer into the one DOS gets.
 extern "C" uint8_t CriticalAnswer() {
     bool failAllowed = (criticalDosFlags & FailAllowed) != 0;
-    if (dosTerminating) return failAllowed ? AnswerFail : AnswerTerminate;
+    if (dosTerminating || criticalDialog == 0) return failAllowed ? AnswerFail : AnswerTerminate;
     dosInCriticalError = true;
-    uint8_t answer = DiskErrorDialog();
+    uint8_t answer = criticalDialog();
     dosInCriticalError = false;
     if (answer == AnswerTerminate && failAllowed) {
         dosTerminatePending = true;

@@ -18,9 +18,9 @@ set(TOVREN_DOS_FLAGS
   -DTOVREN_DOS -I${CMAKE_SOURCE_DIR})
 
 file(GLOB TOVREN_DOS_LAYER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/dos/*.cpp)
-list(REMOVE_ITEM TOVREN_DOS_LAYER_SOURCES ${CMAKE_SOURCE_DIR}/platform/dos/main.cpp)
 list(APPEND TOVREN_DOS_LAYER_SOURCES ${TOVREN_PLATFORM_COMMON_SOURCES})
 file(GLOB TOVREN_DOS_HEADERS CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/base/*.h
   ${CMAKE_SOURCE_DIR}/platform/*.h ${CMAKE_SOURCE_DIR}/platform/dos/*.h
   ${CMAKE_SOURCE_DIR}/platform/common/*.h
   ${CMAKE_SOURCE_DIR}/setup/*.h ${CMAKE_SOURCE_DIR}/catalogue/*.h
@@ -46,7 +46,7 @@ endfunction()
 set(TOVREN_DOS_COMMON_SOURCES ${TOVREN_CORE_SOURCES} ${TOVREN_DOS_LAYER_SOURCES})
 file(GLOB TOVREN_DOS_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/dos/*.cpp)
 set(TOVREN_DOS_ALL_OBJECTS)
-foreach(source ${TOVREN_DOS_COMMON_SOURCES} ${CMAKE_SOURCE_DIR}/platform/dos/main.cpp
+foreach(source ${TOVREN_DOS_COMMON_SOURCES} ${TOVREN_DOS_MAIN_SOURCE}
         ${TOVREN_DOS_TEST_SOURCES})
   tovren_dos_object(${source} object)
   list(APPEND TOVREN_DOS_ALL_OBJECTS ${object})
@@ -75,7 +75,7 @@ function(tovren_dos_program target exe)
 endfunction()
 
 tovren_dos_program(setup-exe SETUP.EXE
-  ${TOVREN_DOS_COMMON_SOURCES} ${CMAKE_SOURCE_DIR}/platform/dos/main.cpp)
+  ${TOVREN_DOS_COMMON_SOURCES} ${TOVREN_DOS_MAIN_SOURCE})
 tovren_dos_program(dostest-exe DOSTEST.EXE ${TOVREN_DOS_COMMON_SOURCES} ${TOVREN_DOS_TEST_SOURCES})
 
 # The DOSBox tests: each Python test module is one ctest test.

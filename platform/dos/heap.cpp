@@ -3,8 +3,8 @@
 // block covers only as much of it as is in use and grows with 4Ah when a
 // request needs more.  Far blocks are DOS memory blocks of their own (48h,
 // 49h), for buffers larger than the near heap can give.
-#include "platform/dos.h"
 #include "platform/dos/internal.h"
+#include "platform/services.h"
 
 extern "C" uint8_t __heap_start[];
 

@@ -3,7 +3,7 @@
 // handles, handles and their stamps, drives and directories, the
 // environment block, interrupt vectors, the keyboard, standard output and
 // the end of the program.
-#include "platform/dos.h"
+#include "platform/services.h"
 #include "platform/dos/internal.h"
 
 namespace {

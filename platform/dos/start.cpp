@@ -8,8 +8,8 @@
 #include <stdint.h>
 
 #include "platform/console.h"
-#include "platform/dos.h"
 #include "platform/dos/internal.h"
+#include "platform/services.h"
 
 asm(R"(
         .section .text.start, "ax"

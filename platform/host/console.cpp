@@ -10,11 +10,11 @@
 
 #include "platform/common/cells.h"
 #include "platform/console.h"
-#include "platform/dos.h"
 #include "platform/host/internal.h"
 #include "platform/host/keys.h"
 #include "platform/host/terminal.h"
 #include "platform/host/testing.h"
+#include "platform/services.h"
 
 namespace {
 

@@ -2,11 +2,10 @@
 // called inside a DOS service that meets a disk-type failure.
 #include <errno.h>
 
-#include "platform/dos.h"
 #include "platform/host/internal.h"
 #include "platform/host/syscalls.h"
 #include "platform/host/testing.h"
-#include "ui/dialog.h"
+#include "platform/services.h"
 
 uint8_t hostCriticalAnswer = 0;
 
@@ -14,8 +13,6 @@ namespace {
 
 void (*criticalEntry)() = nullptr;
 bool entryRunning = false;
-
-const uint8_t AnswerFail = 3;
 
 // The failures a disk or device reports: what DOS would hand to its
 // critical-error handler rather than to the caller.
@@ -43,8 +40,16 @@ void HookInterrupt(uint8_t vector, void (*entry)()) {
     entryRunning = false;
 }
 
+namespace {
+CriticalErrorDialog criticalDialog = nullptr;
+}  // namespace
+
+void SetCriticalErrorDialog(CriticalErrorDialog dialog) { criticalDialog = dialog; }
+
 // The program's entry: its dialog's answer goes where DOS would read AL.
-extern "C" void CriticalErrorEntry() { hostCriticalAnswer = DiskErrorDialog(); }
+extern "C" void CriticalErrorEntry() {
+    hostCriticalAnswer = criticalDialog != nullptr ? criticalDialog() : AnswerFail;
+}
 
 // DOS calls no handler for an error inside the handler itself, so a failure
 // met while the entry runs (its change to the root, say) is a plain one.

@@ -12,10 +12,10 @@
 
 #include <string>
 
-#include "platform/dos.h"
 #include "platform/host/names.h"
 #include "platform/host/syscalls.h"
 #include "platform/host/testing.h"
+#include "platform/services.h"
 
 namespace {
 

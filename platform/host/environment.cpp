@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "platform/dos.h"
 #include "platform/host/drives.h"
 #include "platform/host/testing.h"
+#include "platform/services.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/dos.h"
 #include "platform/host/drives.h"
 #include "platform/host/internal.h"
 #include "platform/host/names.h"
 #include "platform/host/syscalls.h"
 #include "platform/host/testing.h"
+#include "platform/services.h"
 
 namespace {
 

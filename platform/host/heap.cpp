@@ -5,8 +5,8 @@
 #include <stddef.h>
 #include <stdlib.h>
 
-#include "platform/dos.h"
 #include "platform/host/testing.h"
+#include "platform/services.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/host/codepage.h"
 #include "platform/host/internal.h"
 #include "platform/host/keys.h"
 #include "platform/host/terminal.h"
 #include "platform/host/testing.h"
-#include "platform/host/codepage.h"
+#include "platform/services.h"
 
 namespace {
 

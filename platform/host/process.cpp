@@ -6,12 +6,11 @@
 
 #include <string>
 
-#include "platform/dos.h"
 #include "platform/host/drives.h"
 #include "platform/host/internal.h"
-#include "platform/host/invocation.h"
 #include "platform/host/syscalls.h"
 #include "platform/host/testing.h"
+#include "platform/services.h"
 
 namespace {
 
@@ -20,13 +19,11 @@ std::string* stdOutSink = nullptr;
 
 }  // namespace
 
-// The start folder is the current one however long its path; the
-// program's own path is the one it was started by (argv[0]), and the
-// arguments after it are for main().  When either folder cannot be opened,
-// Setup says so and ends before it touches anything.
-void HostStart(int argc, char** argv) {
-    std::string program = HostProgramPath(argc > 0 ? argv[0] : nullptr, getenv("PATH"), "/proc/self/exe");
-    if (!HostMapDrives(".", program.c_str())) {
+// The start folder is the current one however long its path; `programPath`
+// is the program file as its caller found it.  When either folder cannot be
+// opened, Setup says so and ends before it touches anything.
+void HostStart(const char* programPath) {
+    if (!HostMapDrives(".", programPath)) {
         WriteStdOut(HostMapFailure());
         HostEnd(1);
     }

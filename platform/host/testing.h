@@ -13,10 +13,11 @@
 #include <string>
 
 // ---------------------------------------------------------------- start-up
-// Called once by main(): maps the drives (C: the start folder, the program's
-// folder below it or as D:), builds the environment block, opens /dev/tty
-// for the console when there is one, installs the signal handlers.
-void HostStart(int argc, char** argv);
+// Called once by main() with the program file's host path: maps the drives
+// (C: the start folder, the program's folder below it or as D:), builds the
+// environment block, opens /dev/tty for the console when there is one,
+// installs the signal handlers.
+void HostStart(const char* programPath);
 
 // ----------------------------------------------------------------- console
 // A fresh console with no terminal: 80x25 blanks in attribute 07h, the

@@ -19,12 +19,13 @@
 //   SPY log prog  runs `prog` with INT 21h watched; what it saw to `log`:
 //                 the stamps set, memory, and the open, close and delete
 //                 requests made.
+#include "base/text.h"
 #include "platform/console.h"
-#include "platform/dos.h"
 #include "platform/dos/internal.h"
+#include "platform/services.h"
 #include "setup/flow.h"
 #include "setup/routines.h"
-#include "setup/text.h"
+#include "ui/dialog.h"
 
 namespace {
 
@@ -737,6 +738,7 @@ int Critical() {
     ReadTextState(&entry);
     Paint();
     ReadRect(1, 1, 80, 25, screenBefore);
+    SetCriticalErrorDialog(DiskErrorDialog);
     HookInterrupt(CriticalErrorVector, CriticalErrorEntry);
 
     Probe probe = {};
@@ -779,6 +781,7 @@ int Terminate() {
     SetTextWindow(20, 3, 60, 22);
     SetAttribute(0x4F);
     MoveCursor(3, 3);
+    SetCriticalErrorDialog(DiskErrorDialog);
     HookInterrupt(CriticalErrorVector, CriticalErrorEntry);
     Probe probe = {};
     RaiseCriticalProbe(FailRetryIgnore, &probe);

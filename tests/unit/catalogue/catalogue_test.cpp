@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "catalogue/catalogue.h"
+#include "platform/services.h"
 #include "setup/flow.h"
-#include "platform/dos.h"
 #include "tests/unit/support.h"
 
 using namespace testsupport;

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/dos.h"
 #include "platform/host/internal.h"
 #include "platform/host/testing.h"
+#include "platform/services.h"
 
 namespace {
 

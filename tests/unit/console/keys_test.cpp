@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/dos.h"
 #include "platform/host/keys.h"
 #include "platform/host/testing.h"
+#include "platform/services.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <setjmp.h>
 
 #include "catalogue/catalogue.h"
-#include "platform/host/invocation.h"
+#include "programs/linux/invocation.h"
 #include "setup/flow.h"
 #include "tests/unit/host/host_fixture.h"
 #include "tests/unit/support.h"

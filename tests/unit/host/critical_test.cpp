@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "tests/unit/host/host_fixture.h"
+#include "ui/dialog.h"
 
 namespace {
 
@@ -172,6 +173,7 @@ TEST_F(CriticalErrors, DiskErrorDuringASearchIsRetried) {
 TEST_F(CriticalErrors, TheProgramsEntryAnswersWithTheDialog) {
     HostResetConsole();
     HostScriptKeys("r");
+    SetCriticalErrorDialog(DiskErrorDialog);
     HookInterrupt(CriticalErrorVector, CriticalErrorEntry);
     HostOnEnd(EndHook);
     HostInjectFault("open", 1, false, EIO);

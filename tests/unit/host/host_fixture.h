@@ -15,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dos.h"
 #include "platform/host/drives.h"
 #include "platform/host/internal.h"
 #include "platform/host/testing.h"
+#include "platform/services.h"
 
 class HostFolder : public ::testing::Test {
 protected:

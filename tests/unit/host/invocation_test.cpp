@@ -1,5 +1,5 @@
 // The Linux program's command line, and how --list writes a description.
-#include "platform/host/invocation.h"
+#include "programs/linux/invocation.h"
 
 #include <locale.h>
 #include <string.h>

@@ -2,7 +2,7 @@
 // by when that names the running program, else the program's real path.
 #include <unistd.h>
 
-#include "platform/host/invocation.h"
+#include "programs/linux/invocation.h"
 #include "setup/routines.h"
 #include "tests/unit/host/host_fixture.h"
 

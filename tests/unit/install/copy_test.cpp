@@ -12,7 +12,7 @@
 #include <random>
 
 #include "install/copy.h"
-#include "platform/dos.h"
+#include "platform/services.h"
 #include "tests/unit/support.h"
 
 using namespace testsupport;

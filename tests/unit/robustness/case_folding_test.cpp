@@ -2,7 +2,7 @@
 // catalogue may list such a name once only, whatever the case of the host
 // names behind it.
 #include "catalogue/catalogue.h"
-#include "platform/dos.h"
+#include "platform/services.h"
 #include "setup/flow.h"
 #include "tests/unit/support.h"
 

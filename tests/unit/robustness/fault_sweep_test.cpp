@@ -21,8 +21,8 @@
 
 #include <map>
 
-#include "platform/dos.h"
 #include "platform/host/testing.h"
+#include "platform/services.h"
 #include "setup/flow.h"
 #include "tests/unit/support.h"
 

@@ -3,7 +3,7 @@
 // waits for a key.
 #include <sys/stat.h>
 
-#include "platform/dos.h"
+#include "platform/services.h"
 #include "setup/flow.h"
 #include "setup/routines.h"
 #include "tests/unit/support.h"

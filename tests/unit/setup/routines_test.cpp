@@ -2,7 +2,7 @@
 // program's folder lies below it or is a drive of its own.
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/services.h"
 #include "setup/routines.h"
 #include "tests/unit/support.h"
 

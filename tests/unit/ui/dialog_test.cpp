@@ -1,5 +1,5 @@
 // The disk-error dialog on the console's cells, driven by scripted keys.
-#include "platform/dos.h"
+#include "platform/services.h"
 #include "setup/flow.h"
 #include "setup/routines.h"
 #include "tests/unit/support.h"

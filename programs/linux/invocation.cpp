@@ -1,5 +1,5 @@
 // The Linux program's command line.
-#include "platform/host/invocation.h"
+#include "programs/linux/invocation.h"
 
 #include <string.h>
 

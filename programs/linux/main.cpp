@@ -3,11 +3,14 @@
 // screen; otherwise the DOS layer and console started over the terminal,
 // then the one run, whose result is the exit status.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
-#include "platform/dos.h"
-#include "platform/host/invocation.h"
+#include <string>
+
 #include "platform/host/testing.h"
+#include "platform/services.h"
+#include "programs/linux/invocation.h"
 #include "setup/flow.h"
 
 namespace {
@@ -36,6 +39,7 @@ int main(int argc, char** argv) {
         case HostMode::Interactive:
             break;
     }
-    HostStart(argc, argv);
+    std::string program = HostProgramPath(argc > 0 ? argv[0] : nullptr, getenv("PATH"), "/proc/self/exe");
+    HostStart(program.c_str());
     EndProgram(RunSetup());
 }

@@ -1,8 +1,8 @@
 // How the Linux program was called: its command line and the path it was
 // started by.  Only the host program's start uses this; the DOS program
 // takes no arguments.
-#ifndef TOVREN_PLATFORM_HOST_INVOCATION_H
-#define TOVREN_PLATFORM_HOST_INVOCATION_H
+#ifndef TOVREN_PROGRAMS_LINUX_INVOCATION_H
+#define TOVREN_PROGRAMS_LINUX_INVOCATION_H
 
 #include <string>
 

@@ -5,8 +5,8 @@
 //
 // platform/dos/ implements this header over INT 21h; platform/host/ over
 // POSIX, with DOS drives mapped onto host folders.
-#ifndef TOVREN_PLATFORM_DOS_H
-#define TOVREN_PLATFORM_DOS_H
+#ifndef TOVREN_PLATFORM_SERVICES_H
+#define TOVREN_PLATFORM_SERVICES_H
 
 #include <stdint.h>
 
@@ -136,10 +136,18 @@ uint8_t EnvironmentByte(uint16_t offset);
 // inside any DOS service that meets a disk error and acts on its answer:
 // retry the service, or end the program.
 void HookInterrupt(uint8_t vector, void (*entry)());
-// The entry to install for vector 24h: it runs the disk-error dialog and
-// hands its answer (1 retry, 2 terminate) to DOS.
+// The entry to install for vector 24h: it runs the routine given to
+// SetCriticalErrorDialog and hands its answer (1 retry, 2 terminate) to DOS.
 extern "C" void CriticalErrorEntry();
+// The routine CriticalErrorEntry runs: the caller's disk-error dialog.  Set
+// before the entry is hooked; while none is set the entry answers fail.
+typedef uint8_t (*CriticalErrorDialog)();
+void SetCriticalErrorDialog(CriticalErrorDialog dialog);
 const uint8_t CriticalErrorVector = 0x24;
+// DOS's critical-error answers.
+const uint8_t AnswerRetry = 1;
+const uint8_t AnswerTerminate = 2;
+const uint8_t AnswerFail = 3;
 
 // --- Keyboard and standard output.
 // 07h: one byte of standard input, waiting, no echo, no Ctrl-C check.

@@ -13,17 +13,17 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "catalogue/catalogue.h"
 #include "install/copy.h"
-#include "platform/dos.h"
 #include "platform/host/codepage.h"
 #include "platform/host/internal.h"
-#include "platform/host/invocation.h"
 #include "platform/host/names.h"
 #include "platform/host/terminal.h"
 #include "platform/host/testing.h"
+#include "platform/services.h"
+#include "programs/linux/invocation.h"
 #include "setup/routines.h"
-#include "setup/text.h"
 #include "ui/dialog.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // NUL-terminated byte strings, for the core, which has no C library on DOS.
-#ifndef TOVREN_SETUP_TEXT_H
-#define TOVREN_SETUP_TEXT_H
+#ifndef TOVREN_BASE_TEXT_H
+#define TOVREN_BASE_TEXT_H
 
 inline int TextLength(const char* text) {
     int length = 0;

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/host/invocation.h"
+#include "programs/linux/invocation.h"
 
 namespace {
 
