@@ -3,7 +3,7 @@
 // terminal to its alternate screen; a run that never draws leaves the
 // user's terminal exactly as it was.  curses only draws: keys are read and
 // decoded here, from the bytes the terminal sends, after the terminal's own
-// description and the common VT100/xterm forms (keys.h).
+// description and the common VT100/xterm forms (key_decoder.h).
 #include <curses.h>
 #include <term.h>
 
@@ -23,7 +23,7 @@
 #include "platform/console.h"
 #include "platform/host/codepage.h"
 #include "platform/host/colour.h"
-#include "platform/host/keys.h"
+#include "platform/host/key_decoder.h"
 #include "platform/host/terminal.h"
 
 namespace {
@@ -58,14 +58,12 @@ char terminalName[64];
 TerminalKeyString keyStrings[48];
 size_t keyStringCount = 0;
 
-// The keys being decoded, keys decoded but not yet delivered, and bytes
-// read ahead of their time (typed while the cursor report was awaited).
+// The keys being decoded, and keys decoded but not yet delivered (typed
+// while the cursor report was awaited, or the second of two one byte
+// completed).
 KeyDecoder decoder;
-DecodedKey decodedKeys[4];
+DecodedKey decodedKeys[64];
 int decodedCount = 0;
-uint8_t typeAhead[64];
-size_t typeAheadStart = 0;
-size_t typeAheadEnd = 0;
 
 // Where the user's cursor stood when the program's screen came up, for a
 // terminal without an alternate screen (-1: not known).
@@ -158,15 +156,15 @@ void LearnKeyStrings() {
         int keyCode;
     };
     static const Capability capabilities[] = {
-        {"kcuu1", KEY_UP},   {"kcud1", KEY_DOWN},  {"kcub1", KEY_LEFT}, {"kcuf1", KEY_RIGHT},
-        {"khome", KEY_HOME}, {"kend", KEY_END},    {"kpp", KEY_PPAGE},  {"knp", KEY_NPAGE},
-        {"kich1", KEY_IC},   {"kdch1", KEY_DC},    {"kent", KEY_ENTER}, {"kcbt", KEY_BTAB},
-        {"kf1", KEY_F(1)},   {"kf2", KEY_F(2)},    {"kf3", KEY_F(3)},   {"kf4", KEY_F(4)},
-        {"kf5", KEY_F(5)},   {"kf6", KEY_F(6)},    {"kf7", KEY_F(7)},   {"kf8", KEY_F(8)},
-        {"kf9", KEY_F(9)},   {"kf10", KEY_F(10)},  {"kf11", KEY_F(11)}, {"kf12", KEY_F(12)},
-        {"kf13", KEY_F(13)}, {"kf14", KEY_F(14)},  {"kf15", KEY_F(15)}, {"kf16", KEY_F(16)},
-        {"kf17", KEY_F(17)}, {"kf18", KEY_F(18)},  {"kf19", KEY_F(19)}, {"kf20", KEY_F(20)},
-        {"kf21", KEY_F(21)}, {"kf22", KEY_F(22)},  {"kf23", KEY_F(23)}, {"kf24", KEY_F(24)},
+        {"kcuu1", TermKeyUp},     {"kcud1", TermKeyDown},     {"kcub1", TermKeyLeft},  {"kcuf1", TermKeyRight},
+        {"khome", TermKeyHome},   {"kend", TermKeyEnd},       {"kpp", TermKeyPageUp},  {"knp", TermKeyPageDown},
+        {"kich1", TermKeyInsert}, {"kdch1", TermKeyDelete},   {"kent", TermKeyEnter},  {"kcbt", TermKeyBackTab},
+        {"kf1", TermKeyF(1)},     {"kf2", TermKeyF(2)},       {"kf3", TermKeyF(3)},    {"kf4", TermKeyF(4)},
+        {"kf5", TermKeyF(5)},     {"kf6", TermKeyF(6)},       {"kf7", TermKeyF(7)},    {"kf8", TermKeyF(8)},
+        {"kf9", TermKeyF(9)},     {"kf10", TermKeyF(10)},     {"kf11", TermKeyF(11)},  {"kf12", TermKeyF(12)},
+        {"kf13", TermKeyF(13)},   {"kf14", TermKeyF(14)},     {"kf15", TermKeyF(15)},  {"kf16", TermKeyF(16)},
+        {"kf17", TermKeyF(17)},   {"kf18", TermKeyF(18)},     {"kf19", TermKeyF(19)},  {"kf20", TermKeyF(20)},
+        {"kf21", TermKeyF(21)},   {"kf22", TermKeyF(22)},     {"kf23", TermKeyF(23)},  {"kf24", TermKeyF(24)},
     };
     keyStringCount = 0;
     for (const Capability& capability : capabilities) {
@@ -231,13 +229,17 @@ struct termios RawMode(const struct termios& from) {
     return rawMode;
 }
 
-void KeepTypedAhead(const uint8_t* bytes, size_t count) {
-    for (size_t i = 0; i < count && typeAheadEnd < sizeof typeAhead; ++i) typeAhead[typeAheadEnd++] = bytes[i];
+void KeepDecoded(const DecodedKey* keys, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (decodedCount < static_cast<int>(sizeof decodedKeys / sizeof decodedKeys[0]))
+            decodedKeys[decodedCount++] = keys[i];
+    }
 }
 
 // Asks a terminal without an alternate screen where its cursor is (Esc [ 6 n,
-// answered Esc [ row ; column R), so that it can be put back there; keys
-// typed meanwhile are kept for later.
+// answered Esc [ row ; column R), so that it can be put back there.  The
+// answer comes through the key decoder; keys typed meanwhile are kept for
+// later.
 void NoteUserCursor() {
     userCursorRow = userCursorColumn = -1;
     struct termios before;
@@ -245,38 +247,30 @@ void NoteUserCursor() {
     struct termios rawMode = RawMode(before);
     tcsetattr(ttyFd, TCSANOW, &rawMode);
     WriteAll("\x1b[6n", 4);
-    uint8_t got[48];
-    size_t length = 0;
+    KeyDecoderExpectCursorReport(&decoder, true);
     int waited = 0;
-    bool answered = false;
-    while (!answered && length < sizeof got && waited < CursorReportMilliseconds) {
+    for (int length = 0; KeyDecoderAwaitsCursorReport(&decoder) && length < 48 &&
+                         waited < CursorReportMilliseconds;) {
         struct pollfd entry = {ttyFd, POLLIN, 0};
         if (poll(&entry, 1, 20) <= 0) {
             waited += 20;
             continue;
         }
-        if (read(ttyFd, &got[length], 1) != 1) break;
+        uint8_t byte;
+        if (read(ttyFd, &byte, 1) != 1) break;
         ++length;
-        if (got[length - 1] != 'R') continue;
-        // Look back for Esc [ digits ; digits R.
-        size_t start = length - 1;
-        while (start > 0 && got[start - 1] != 27) --start;
-        if (start == 0 || got[start] != '[') continue;
-        int numbers[2] = {0, 0};
-        int which = 0;
-        bool form = true;
-        for (size_t i = start + 1; i < length - 1 && form; ++i) {
-            if (got[i] >= '0' && got[i] <= '9' && numbers[which] < 10000) numbers[which] = numbers[which] * 10 + (got[i] - '0');
-            else if (got[i] == ';' && which == 0) which = 1;
-            else form = false;
+        DecodedKey keys[2];
+        int count = KeyDecoderFeed(&decoder, byte, keys);
+        for (int i = 0; i < count; ++i) {
+            if (keys[i].kind == DecodedCursorReport) {
+                userCursorRow = keys[i].value - 1;
+                userCursorColumn = keys[i].column - 1;
+            } else {
+                KeepDecoded(&keys[i], 1);
+            }
         }
-        if (!form || which != 1 || numbers[0] < 1 || numbers[1] < 1) continue;
-        userCursorRow = numbers[0] - 1;
-        userCursorColumn = numbers[1] - 1;
-        KeepTypedAhead(got, start - 1);
-        answered = true;
     }
-    if (!answered) KeepTypedAhead(got, length);
+    KeyDecoderExpectCursorReport(&decoder, false);
     tcsetattr(ttyFd, TCSANOW, &before);
 }
 
@@ -530,11 +524,6 @@ struct HoldTerminalSignals {
 // silence (-1 waits for ever), -1 when a signal came first, -2 when the
 // terminal has gone.  The wait takes the signals `held` holds off.
 int NextByte(int milliseconds, uint8_t* byte, const HoldTerminalSignals& held) {
-    if (typeAheadStart < typeAheadEnd) {
-        *byte = typeAhead[typeAheadStart++];
-        if (typeAheadStart == typeAheadEnd) typeAheadStart = typeAheadEnd = 0;
-        return 1;
-    }
     struct pollfd entry = {ttyFd, POLLIN, 0};
     struct timespec wait = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
     int ready = ppoll(&entry, 1, milliseconds < 0 ? nullptr : &wait, &held.before);
@@ -566,7 +555,6 @@ bool TerminalOpen() {
     drivable = false;
     KeyDecoderStart(&decoder, utf8, nullptr, 0);
     decodedCount = 0;
-    typeAheadStart = typeAheadEnd = 0;
     return true;
 }
 
@@ -652,7 +640,7 @@ void TerminalBell() {
 // handed on, the shell's next command) is taken in.  While the user's own
 // screen is shown the terminal is raw for the read only.
 TerminalInput TerminalReadInput() {
-    TerminalInput input = {InputGone, {DecodedCharacter, 0}};
+    TerminalInput input = {InputGone, {DecodedCharacter, 0, 0}};
     if (ttyFd < 0) return input;
     EnsureProbed();
     HoldTerminalSignals held;
@@ -684,7 +672,7 @@ TerminalInput TerminalReadInput() {
         if (got == -2) break;
         DecodedKey keys[2];
         int count = got == 0 ? KeyDecoderSilence(&decoder, keys) : KeyDecoderFeed(&decoder, byte, keys);
-        for (int i = 0; i < count && decodedCount < 4; ++i) decodedKeys[decodedCount++] = keys[i];
+        KeepDecoded(keys, count);
     }
     if (ownMode) tcsetattr(ttyFd, TCSANOW, &before);
     return input;
