@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/host/names.h"
+#include "platform/host/search.h"
 #include "platform/host/syscalls.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"

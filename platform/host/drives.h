@@ -83,9 +83,5 @@ void HostReleaseFolders();
 
 // Seams to the rest of the DOS side.
 void HostBuildEnvironment(const char* programDosPath);  // environment.cpp
-void HostResetSearches();                               // files.cpp
-// Closes every handle, stream and search as DOS does at the end of a
-// program; nothing is removed.                            files.cpp
-void HostCloseAllFiles();
 
 #endif

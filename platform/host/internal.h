@@ -5,6 +5,8 @@
 
 #include <signal.h>
 
+#include "platform/host/owned_files.h"
+
 // Console side (console.cpp, terminal.cpp, keys.cpp) ----------------------
 
 // Opens /dev/tty for the console when the process has a terminal (writes
@@ -24,14 +26,11 @@ void HostConsoleClose();
 // "tovren-setup: " line for each of its lines.
 void HostConsoleMessagesToStdErr();
 
-// DOS side (process.cpp, files.cpp) ---------------------------------------
+// DOS side (process.cpp, owned_files.cpp) ---------------------------------
 
 // Ends the program with `status` (or calls the test hook of HostOnEnd):
 // standard output flushed, the console closed.
 [[noreturn]] void HostEnd(int status);
-// Removes the files this run created and has not closed yet (a copy cut off
-// by a signal leaves nothing half-written).  Async-signal-safe.
-void HostRemoveUnfinishedFiles();
 
 // Signals (signals.cpp) ----------------------------------------------------
 

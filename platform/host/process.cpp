@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/host/drives.h"
+#include "platform/host/handles.h"
 #include "platform/host/internal.h"
 #include "platform/host/syscalls.h"
 #include "platform/host/testing.h"

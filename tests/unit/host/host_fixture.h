@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/host/drives.h"
+#include "platform/host/handles.h"
 #include "platform/host/internal.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"
