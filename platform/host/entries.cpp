@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/host/drives.h"
+#include "platform/host/folder_maps.h"
 #include "platform/host/handles.h"
 #include "platform/host/owned_files.h"
 #include "platform/host/syscalls.h"

@@ -19,6 +19,7 @@
 
 #include "platform/host/date_stamps.h"
 #include "platform/host/drives.h"
+#include "platform/host/folder_maps.h"
 #include "platform/host/internal.h"
 #include "platform/host/owned_files.h"
 #include "platform/host/search.h"

@@ -16,6 +16,7 @@
 
 #include "platform/host/date_stamps.h"
 #include "platform/host/drives.h"
+#include "platform/host/folder_maps.h"
 #include "platform/host/handles.h"
 #include "platform/host/names.h"
 #include "platform/host/syscalls.h"
