@@ -44,10 +44,6 @@ int HostCurrentFolder(const NameMap** map);
 // directory) is kept; null for a folder the layer does not hold.
 NameMap** HostHeldFolderMap(int folder);
 
-// The message Setup ends with after HostMapDrives failed: which folder
-// could not be opened.
-const char* HostMapFailure();
-
 // Lets go of the folders held in the scratch slots.
 void HostReleaseFolders();
 

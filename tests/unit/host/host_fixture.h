@@ -17,7 +17,8 @@
 
 #include "platform/host/drives.h"
 #include "platform/host/handles.h"
-#include "platform/host/internal.h"
+#include "platform/host/owned_files.h"
+#include "platform/host/startup.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"
 
