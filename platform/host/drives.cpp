@@ -23,6 +23,7 @@
 #include "platform/host/folder_maps.h"
 #include "platform/host/names.h"
 #include "platform/host/search.h"
+#include "platform/host/startup.h"
 #include "platform/host/syscalls.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"
@@ -47,7 +48,7 @@ struct Drive {
 Drive drives[DriveLetters];
 int currentDrive = DriveC;
 int scratch[FolderSlots] = {-1, -1};
-const char* mapFailure = "";
+HostMapResult mapFailure = HostMapped;
 
 char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -260,7 +261,7 @@ bool DirectoryOnC(int programFolder, const char* programText, char* dosDirectory
 
 }  // namespace
 
-const char* HostMapFailure() { return mapFailure; }
+HostMapResult HostMapFailure() { return mapFailure; }
 
 // C: is the start folder; the program's folder is a directory on it when
 // DOS can name it there, otherwise the root of its own drive D:.
@@ -268,11 +269,11 @@ bool HostMapDrives(const char* startFolder, const char* programPath) {
     UnmapAll();
     HostResetSearches();
     currentDrive = DriveC;
-    mapFailure = "";
+    mapFailure = HostMapped;
 
     int start = OpenFolderPath(startFolder);
     if (start < 0) {
-        mapFailure = "Setup cannot open the folder it was started in.\n";
+        mapFailure = HostStartFolderUnopened;
         HostBuildEnvironment("");
         return false;
     }
@@ -280,7 +281,7 @@ bool HostMapDrives(const char* startFolder, const char* programPath) {
     // not followed, so a link to it in another folder runs it on that folder.
     if (programPath == nullptr || programPath[0] == 0) {
         CloseQuietly(start);
-        mapFailure = "Setup cannot open the folder it was loaded from.\n";
+        mapFailure = HostProgramFolderUnopened;
         HostBuildEnvironment("");
         return false;
     }
@@ -306,7 +307,7 @@ bool HostMapDrives(const char* startFolder, const char* programPath) {
     if (folder < 0) {
         free(parent);
         CloseQuietly(start);
-        mapFailure = "Setup cannot open the folder it was loaded from.\n";
+        mapFailure = HostProgramFolderUnopened;
         HostBuildEnvironment("");
         return false;
     }
