@@ -261,8 +261,9 @@ FileHandle CreateNewHandle(const char* name) {
         return -1;
     }
     HostNoteEntry(entry.folder, entry.name, DT_REG);
-    HostRecordCreated(folderInfo, entry.name, info);
-    FileHandle handle = TakeWriteHandle(fd, entry, info);
+    FileHandle handle = -1;
+    if (HostRecordCreated(folderInfo, entry.name, info)) handle = TakeWriteHandle(fd, entry, info);
+    else SysClose(fd);
     if (handle >= 0) gathers[handle - FirstHandle].on = true;
     if (handle < 0) {
         HostForgetCreated();

@@ -1,6 +1,8 @@
 // 8.3 names and wildcard fields.
 #include "platform/host/names.h"
 
+#include "platform/host/bounded_text.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -88,9 +90,10 @@ bool HostIsShortName(const char* name) {
     return UpperShortName(name, upper);
 }
 
-void HostUpperName(const char* name, char* out) {
-    while (*name) *out++ = Upper(*name++);
-    *out = 0;
+bool HostUpperName(const char* name, char* out, size_t size) {
+    if (!HostCopyText(out, size, name)) return false;
+    for (; *out; ++out) *out = Upper(*out);
+    return true;
 }
 
 bool HostSameName(const char* a, const char* b) {

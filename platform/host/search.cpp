@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/host/bounded_text.h"
 #include "platform/host/date_stamps.h"
 #include "platform/host/drives.h"
 #include "platform/host/folder_maps.h"
@@ -228,6 +229,12 @@ int SearchNextMatch(MatchRecord* record) {
         } else {
             continue;
         }
+        // A map holds DOS names only, which always fit the record.
+        memset(record->name, 0, sizeof record->name);
+        if (!HostCopyText(record->name, sizeof record->name, upper)) {
+            if (fd >= 0) SysClose(fd);
+            continue;
+        }
         if (fd >= 0) {
             pendingOpen.fd = fd;
             pendingOpen.map = search.map;
@@ -238,8 +245,6 @@ int SearchNextMatch(MatchRecord* record) {
         record->time = stamp.time;
         record->date = stamp.date;
         record->size = info.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(info.st_size);
-        memset(record->name, 0, sizeof record->name);
-        memcpy(record->name, upper, strlen(upper));
         return 0;
     }
     EndSearch(slot);
