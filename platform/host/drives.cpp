@@ -266,6 +266,20 @@ bool DirectoryOnC(int programFolder, const char* programText, char (&dosDirector
 
 HostMapResult HostMapFailure() { return mapFailure; }
 
+namespace {
+
+// The one way out of a mapping that could not be had: no drive stays
+// mapped and no folder held (a folder that cannot be opened is never
+// replaced by another one), and the environment names no program.
+bool MappingFailed(HostMapResult why) {
+    UnmapAll();
+    mapFailure = why;
+    HostBuildEnvironment("");
+    return false;
+}
+
+}  // namespace
+
 // C: is the start folder; the program's folder is a directory on it when
 // DOS can name it there, otherwise the root of its own drive D:.
 bool HostMapDrives(const char* startFolder, const char* programPath) {
@@ -275,19 +289,14 @@ bool HostMapDrives(const char* startFolder, const char* programPath) {
     mapFailure = HostMapped;
 
     int start = OpenFolderPath(startFolder);
-    if (start < 0) {
-        mapFailure = HostStartFolderUnopened;
-        HostBuildEnvironment("");
-        return false;
-    }
+    if (start < 0) return MappingFailed(HostStartFolderUnopened);
+    Drive& c = drives[DriveC];
+    c.mapped = true;
+    c.rootFd = start;
+    c.currentFd = start;
     // The folder of the program's path as given: the program file itself is
     // not followed, so a link to it in another folder runs it on that folder.
-    if (programPath == nullptr || programPath[0] == 0) {
-        CloseQuietly(start);
-        mapFailure = HostProgramFolderUnopened;
-        HostBuildEnvironment("");
-        return false;
-    }
+    if (programPath == nullptr || programPath[0] == 0) return MappingFailed(HostProgramFolderUnopened);
     const char* program = programPath;
     size_t slash = 0;
     bool hasSlash = false;
@@ -315,16 +324,9 @@ bool HostMapDrives(const char* startFolder, const char* programPath) {
     int folder = parent ? OpenFolderPath(parent) : -1;
     if (folder < 0) {
         free(parent);
-        CloseQuietly(start);
-        mapFailure = HostProgramFolderUnopened;
-        HostBuildEnvironment("");
-        return false;
+        return MappingFailed(HostProgramFolderUnopened);
     }
 
-    Drive& c = drives[DriveC];
-    c.mapped = true;
-    c.rootFd = start;
-    c.currentFd = start;
     CanonicalText(startFolder, c.rootText);
     char folderText[PATH_MAX];
     CanonicalText(parent, folderText);
@@ -348,12 +350,7 @@ bool HostMapDrives(const char* startFolder, const char* programPath) {
         HostCopyText(d.rootText, folderText);  // the same room: "" only if it could not fit
         named = HostCopyText(programDos, "D:\\SETUP.EXE");
     }
-    if (!named) {
-        UnmapAll();
-        mapFailure = HostProgramFolderUnopened;
-        HostBuildEnvironment("");
-        return false;
-    }
+    if (!named) return MappingFailed(HostProgramFolderUnopened);
     HostBuildEnvironment(programDos);
     return true;
 }
