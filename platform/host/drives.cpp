@@ -18,6 +18,7 @@
 
 #include <string>
 
+#include "base/text.h"
 #include "platform/host/bounded_text.h"
 #include "platform/host/dos_paths.h"
 #include "platform/host/environment.h"
@@ -50,8 +51,6 @@ Drive drives[DriveLetters];
 int currentDrive = DriveC;
 int scratch[FolderSlots] = {-1, -1};
 HostMapResult mapFailure = HostMapped;
-
-char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 void CloseQuietly(int fd) {
     if (fd >= 0) hostRealSyscalls.close(fd);
@@ -149,7 +148,7 @@ bool HostResolve(const char* dosPath, PathUse use, DosLocation* out) {
     const char* rest = dosPath;
     int drive = currentDrive;
     if (rest[0] != 0 && rest[1] == ':') {
-        char letter = UpperLetter(rest[0]);
+        char letter = UpperCase(rest[0]);
         if (letter < 'A' || letter > 'Z' || !drives[letter - 'A'].mapped) return false;
         drive = letter - 'A';
         rest += 2;
