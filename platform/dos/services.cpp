@@ -4,6 +4,7 @@
 // environment block, interrupt vectors, the keyboard, standard output and
 // the end of the program.
 #include "base/text.h"
+#include "base/text_stream.h"
 #include "platform/services.h"
 #include "platform/dos/internal.h"
 
@@ -349,19 +350,15 @@ int SeekStream(TextStream* stream, uint32_t offset) {
     return CallDos(&r) ? -1 : 0;
 }
 
-// Carriage returns are dropped; a Ctrl-Z ends the data for good (until the
-// next seek).
+// Text mode, as base/text_stream.h has it: carriage returns are dropped; a
+// Ctrl-Z ends the data for good (until the next seek).
 int ReadStream(TextStream* stream, void* destination, int count) {
     uint8_t* to = static_cast<uint8_t*>(destination);
     int delivered = 0;
     while (delivered < count && !stream->ended) {
         if (stream->position == stream->length && !Refill(stream)) break;
-        uint8_t byte = stream->buffer[stream->position++];
-        if (byte == 0x1A) {
-            stream->ended = true;
-        } else if (byte != 0x0D) {
-            to[delivered++] = byte;
-        }
+        delivered += TakeTextBytes(stream->buffer, &stream->position, stream->length, to + delivered,
+                                   count - delivered, &stream->ended);
     }
     return delivered;
 }
