@@ -159,22 +159,6 @@ FileHandle OpenReadHandle(const char* name) {
 
 namespace {
 
-// The ending signals held off for as long as the holder lives or until
-// Release.
-struct EndingSignalsHeld {
-    bool held = false;
-    sigset_t before;
-    void Hold() {
-        if (!held) HostHoldEndingSignals(&before);
-        held = true;
-    }
-    void Release() {
-        if (held) HostReleaseEndingSignals(&before);
-        held = false;
-    }
-    ~EndingSignalsHeld() { Release(); }
-};
-
 // A DOS handle for a file just made or cut in `folder`, remembered as
 // unfinished until it is closed.
 FileHandle TakeWriteHandle(int fd, const HostEntry& entry, const struct stat& info) {
@@ -237,7 +221,7 @@ FileHandle CreateNewHandle(const char* name) {
     // recorded (or removed again), and no disk-error dialog is raised before
     // that.  A failed create made nothing, so its dialog comes outside the
     // hold.
-    EndingSignalsHeld hold;
+    SignalHold hold(EndingSignalsHeld, false);
     int fd;
     for (;;) {
         hold.Hold();
