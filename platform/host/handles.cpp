@@ -8,13 +8,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "platform/host/date_stamps.h"
@@ -23,7 +20,6 @@
 #include "platform/host/owned_files.h"
 #include "platform/host/search.h"
 #include "platform/host/signals.h"
-#include "platform/host/startup.h"
 #include "platform/host/streams.h"
 #include "platform/host/syscalls.h"
 #include "platform/host/testing.h"
@@ -31,14 +27,17 @@
 
 namespace {
 
-// ------------------------------------------------------------- handles
-
-
 struct HandleSlot {
     bool used;
     int fd;
 };
 HandleSlot handles[HandleSlots];
+
+int SlotOf(FileHandle handle) {
+    int slot = handle - FirstHandle;
+    if (slot < 0 || slot >= HandleSlots || !handles[slot].used) return -1;
+    return slot;
+}
 
 // Writes to a file made new for a copy are gathered into a buffer of
 // GatherSize bytes that lines up with the file's offsets, and go to the
@@ -48,7 +47,6 @@ HandleSlot handles[HandleSlots];
 // close; a full disk shows there as a short write, a failed stamp, flush or
 // close.
 const uint32_t GatherSize = 1u << 20;
-int SlotOf(FileHandle handle);
 
 struct Gather {
     bool on;
@@ -91,12 +89,6 @@ void EndGather(int slot) {
 bool Flush(FileHandle handle) {
     int slot = SlotOf(handle);
     return slot >= 0 && FlushGather(slot) == Flushed;
-}
-
-int SlotOf(FileHandle handle) {
-    int slot = handle - FirstHandle;
-    if (slot < 0 || slot >= HandleSlots || !handles[slot].used) return -1;
-    return slot;
 }
 
 }  // namespace
