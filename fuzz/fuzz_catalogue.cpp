@@ -33,6 +33,7 @@
 #include "platform/host/drives.h"
 #include "platform/host/names.h"
 #include "platform/host/testing.h"
+#include "tests/support/syscall_faults.h"
 #include "platform/services.h"
 #include "setup/flow.h"
 

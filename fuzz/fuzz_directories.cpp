@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/host/testing.h"
+#include "tests/support/syscall_faults.h"
 #include "platform/services.h"
 #include "setup/routines.h"
 

@@ -103,7 +103,7 @@ OwnedFile unfinished[HandleSlots];
 void Forget(OwnedFile* file) {
     bool held = file->active;
     file->active = 0;
-    if (held) hostRealSyscalls.close(file->folder);
+    if (held) SysClose(file->folder);
 }
 
 void Remember(OwnedFile* file, int folder, const char* name, const struct stat& info) {
@@ -124,9 +124,8 @@ bool IsFile(const OwnedFile& file, const struct stat& info) {
 void RemoveOwned(const OwnedFile& file) {
     if (!file.active) return;
     struct stat info;
-    if (hostRealSyscalls.fstatat(file.folder, file.name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        IsFile(file, info))
-        hostRealSyscalls.unlink(file.folder, file.name, 0);
+    if (SysLstat(file.folder, file.name, &info) == 0 && IsFile(file, info))
+        SysUnlink(file.folder, file.name);
 }
 
 // The last file CreateNewHandle made, with its folder's identity: the only
@@ -353,7 +352,7 @@ void EndSearch(int slot) {
     search.generation = 0;
     if (map != nullptr && pendingOpen.map == map) DropPendingOpen();
     HostReleaseNameMap(map);
-    if (folder >= 0 && map != nullptr) hostRealSyscalls.close(folder);
+    if (folder >= 0 && map != nullptr) SysClose(folder);
 }
 
 // The layout of the record's searchState bytes.
@@ -758,7 +757,12 @@ FileHandle CreateNewHandle(const char* name) {
     }
     struct stat info;
     struct stat folderInfo;
-    if (hostSyscalls.fstat(fd, &info) != 0 || hostSyscalls.fstat(entry.folder, &folderInfo) != 0) {
+    bool known;
+    {
+        QuietSyscalls quiet;  // still inside the hold: no dialog yet
+        known = SysFstat(fd, &info) == 0 && SysFstat(entry.folder, &folderInfo) == 0;
+    }
+    if (!known) {
         // The file is this run's own: it goes again.
         SysClose(fd);
         SysUnlink(entry.folder, entry.name);
@@ -983,7 +987,7 @@ void HostCloseAllFiles() {
     for (int slot = 0; slot < HandleSlots; ++slot) {
         Forget(&unfinished[slot]);
         EndGather(slot);  // what was not written by now is not kept
-        if (handles[slot].used) hostSyscalls.close(handles[slot].fd);
+        if (handles[slot].used) SysClose(handles[slot].fd);
         handles[slot].used = false;
     }
     HostResetSearches();
@@ -1005,6 +1009,7 @@ void MarkTemporaryFile(const char* name) {
 }
 
 void HostRemoveUnfinishedFiles() {
+    QuietSyscalls quiet;  // a signal handler's work: no dialog
     RemoveOwned(temporaryFile);
     for (int slot = 0; slot < HandleSlots; ++slot) RemoveOwned(unfinished[slot]);
 }

@@ -16,6 +16,7 @@
 
 #include "platform/console.h"
 #include "platform/host/testing.h"
+#include "tests/support/syscall_faults.h"
 
 namespace testsupport {
 

@@ -18,6 +18,7 @@
 #include "platform/host/drives.h"
 #include "platform/host/internal.h"
 #include "platform/host/testing.h"
+#include "tests/support/syscall_faults.h"
 #include "platform/services.h"
 
 class HostFolder : public ::testing::Test {
