@@ -36,10 +36,6 @@ protected:
         endStatus = -1;
         MakeFile("DRV.COM", "driver bytes");
     }
-    void TearDown() override {
-        HostOnEnd(nullptr);
-        HostFolder::TearDown();
-    }
     static const uint8_t AnswerRetryForTests = 1;
 };
 

@@ -104,13 +104,11 @@ int LoggedTruncate(int fd, off_t length) {
 class CopyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        HookInterrupt(CriticalErrorVector, nullptr);
-        HostClearFaults();
-        HostSetHeapBudget(-1);
+        HostResetForTests();
         HostMapDrives(folder.path().c_str(), (folder / "SETUP").c_str());
     }
     void TearDown() override {
-        HostClearFaults();
+        HostResetForTests();
         callLog = nullptr;
     }
 

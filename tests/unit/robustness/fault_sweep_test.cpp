@@ -116,9 +116,7 @@ Outcome RunWithFault(const char* call, int nth, Mode mode) {
     WriteFile(program + "/TOVREN.COM", OldDriver);
     SetTime(program + "/TOVREN.COM", Stamp(20));
 
-    HostResetConsole();
-    HookInterrupt(CriticalErrorVector, nullptr);
-    HostSetHeapBudget(-1);
+    HostResetForTests();
     HostMapDrives(start.path().c_str(), (program + "/SETUP").c_str());
     Outcome outcome;
     KeyFeeder feeder;
@@ -134,10 +132,7 @@ Outcome RunWithFault(const char* call, int nth, Mode mode) {
     outcome.status = ended == -1 ? status : ended;
     outcome.reached = HostCallCount(call) >= nth;
 
-    HostClearFaults();
-    HostOnKeyWait(nullptr, nullptr);
-    HostCaptureStdOut(nullptr);
-    HookInterrupt(CriticalErrorVector, nullptr);
+    HostResetForTests();
 
     outcome.dialogs = feeder.dialogs;
     std::string installed = ReadFile(program + "/TOVREN.COM");
