@@ -59,6 +59,14 @@ class ProgramTest(unittest.TestCase):
     def path(self, *names):
         return os.path.join(self.folder, *names)
 
+    def size(self, name):
+        """The size of the file `name` in the program's folder; None while
+        there is none."""
+        try:
+            return os.path.getsize(self.path(name))
+        except OSError:
+            return None
+
     def read(self, name):
         with open(self.path(name), "rb") as f:
             return f.read()
@@ -104,6 +112,28 @@ class ProgramTest(unittest.TestCase):
 
     def stdout(self):
         return self.read("out.txt")
+
+    def program_pid(self):
+        """The pid of the one running copy of this test's program, once
+        there is one (however it was started: by the shell, a script or a
+        tracer)."""
+        wanted = os.path.join(self.folder, "tovren-setup")
+        found = []
+
+        def one():
+            found[:] = []
+            for entry in os.listdir("/proc"):
+                if not entry.isdigit():
+                    continue
+                try:
+                    if os.readlink("/proc/%s/exe" % entry) == wanted:
+                        found.append(int(entry))
+                except OSError:
+                    pass
+            return len(found) == 1
+
+        wait_until(one, what="the program's process")
+        return found[0]
 
     def run_headless(self, keys=b"", stdin=None, timeout=30, extra_env=None):
         """Runs the program with no terminal at all (a new session, stdin
