@@ -53,7 +53,7 @@ int scratch[FolderSlots] = {-1, -1};
 HostMapResult mapFailure = HostMapped;
 
 void CloseQuietly(int fd) {
-    if (fd >= 0) hostRealSyscalls.close(fd);
+    if (fd >= 0) SysClose(fd);
 }
 
 void ReleaseSlot(int slot) {
