@@ -30,6 +30,16 @@ void HostStart(const char* programPath) {
     HostConsoleOpen();
 }
 
+// The same for a run told which folder to work on: that folder is drive
+// C: as well as the program's folder, and the current folder is not opened.
+void HostStartIn(const char* startFolder, const char* programPath) {
+    if (!HostMapDrives(startFolder, programPath)) {
+        WriteStdOut(HostMapFailure());
+        HostEnd(1);
+    }
+    HostConsoleOpen();
+}
+
 void HostOnEnd(void (*hook)(int status)) { endHook = hook; }
 
 void HostCaptureStdOut(std::string* sink) { stdOutSink = sink; }

@@ -18,6 +18,9 @@
 // environment block, opens /dev/tty for the console when there is one,
 // installs the signal handlers.
 void HostStart(const char* programPath);
+// As HostStart, for a run started in the host folder `startFolder` instead
+// of the current one.
+void HostStartIn(const char* startFolder, const char* programPath);
 
 // ----------------------------------------------------------------- console
 // A fresh console with no terminal: 80x25 blanks in attribute 07h, the
