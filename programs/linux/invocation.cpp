@@ -10,7 +10,7 @@
 #include "tovren_licence.h"
 
 #ifndef TOVREN_VERSION
-#define TOVREN_VERSION "1.0"
+#define TOVREN_VERSION "1.1"
 #endif
 #ifndef TOVREN_HOMEPAGE
 #define TOVREN_HOMEPAGE "https://tovren.example/"

@@ -5,6 +5,7 @@ one message and the usage line on standard error, status 1, no screen and
 nothing touched.  Each row runs the real program from the shell in tmux."""
 
 import os
+import re
 import shlex
 import unittest
 
@@ -20,15 +21,17 @@ OTHER_LISTED = b"OTHER2.COM\tOther folder, first\nOTHER1.COM\tOther folder, seco
 
 
 def version_text():
-    """What --version prints: the version, the copyright line and the rest
-    of LICENSE as it stands in the source tree."""
+    """What --version prints: the project's version, the copyright line and
+    the rest of LICENSE as they stand in the source tree."""
+    with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
+        version = re.search(r"project\(tovren_setup VERSION ([0-9.]+)", f.read()).group(1)
     with open(os.path.join(SOURCE, "LICENSE"), "rb") as f:
         lines = f.read().decode().splitlines()
     copyright = [line for line in lines if line.startswith("Copyright")]
     terms = "\n".join(line for line in lines if not line.startswith("Copyright"))
     while "\n\n\n" in terms:
         terms = terms.replace("\n\n\n", "\n\n")
-    return ("tovren-setup (TOVREN Setup) 1.0\n" + "\n".join(copyright) + "\n\n"
+    return ("tovren-setup (TOVREN Setup) %s\n" % version + "\n".join(copyright) + "\n\n"
             + terms.strip() + "\n").encode()
 
 
