@@ -93,8 +93,10 @@ HostCommandLine HostParseCommandLine(int argc, char** argv) {
                 // '?': a known long option given a value it does not take,
                 // a short option (there are none), or an unknown long one,
                 // which getopt_long has just stepped over.
-                if (optopt >= OptionHelp) return Invalid("option '" + NameOf(optopt) + "' doesn't allow an argument");
-                if (optopt != 0) return Invalid(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
+                if (optopt >= OptionHelp)
+                    return Invalid("option '" + NameOf(optopt) + "' doesn't allow an argument");
+                if (optopt != 0)
+                    return Invalid(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
                 return Invalid(std::string("unrecognized option '") + argv[optind - 1] + "'");
         }
     }

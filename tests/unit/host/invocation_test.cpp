@@ -56,6 +56,7 @@ const LineCase LineCases[] = {
     {"DosHelp", {"/?"}, HostMode::Invalid, nullptr, nullptr, "extra operand '/?'"},
     {"LoneDash", {"-"}, HostMode::Invalid, nullptr, nullptr, "extra operand '-'"},
     {"Unknown", {"--foo"}, HostMode::Invalid, nullptr, nullptr, "unrecognized option '--foo'"},
+    {"UnknownAfterAnOperand", {"foo", "--bar"}, HostMode::Invalid, nullptr, nullptr, "unrecognized option '--bar'"},
     {"UnknownWithValue", {"--list", "--foo=bar"}, HostMode::Invalid, nullptr, nullptr, "unrecognized option '--foo=bar'"},
     {"Lookalike", {"--listing"}, HostMode::Invalid, nullptr, nullptr, "unrecognized option '--listing'"},
     {"ShortOption", {"-l"}, HostMode::Invalid, nullptr, nullptr, "invalid option -- 'l'"},
