@@ -43,6 +43,4 @@ set(header "// Made from LICENSE by cmake/embed-licence.cmake; do not edit.
 #define TOVREN_LICENCE \\
     ${terms_literal}
 ")
-# Rewritten only when it changes, so that an unchanged licence rebuilds
-# nothing.
-file(CONFIGURE OUTPUT ${OUTPUT} CONTENT "${header}" @ONLY)
+file(WRITE ${OUTPUT} "${header}")
