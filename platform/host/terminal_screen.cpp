@@ -94,8 +94,12 @@ void AppendCapability(const char* name) {
 void SetUpColours() {
     scheme = ColourNone;
     if (!has_colors() || start_color() != OK) return;
-    // Pair 0, the terminal's own default colours, is left alone: they are
-    // the user's choice (dark on light, say), not the PC's.
+    // No cell is drawn in pair 0, the terminal's own default colours: they
+    // are the user's choice (dark on light, say), not the PC's.  curses is
+    // told they are the defaults all the same, so that it goes back to
+    // them between updates with one short sequence and clears the screen
+    // with one where it can.
+    use_default_colors();
     scheme = SchemeFor(ColourCapabilities{COLORS, COLOR_PAIRS});
     for (int pair = 1; pair <= PairCount(scheme); ++pair) {
         short foreground, background;
