@@ -101,7 +101,11 @@ void SetCriticalErrorDialog(CriticalErrorDialog dialog) { criticalDialog = dialo
 // Runs the dialog and turns its answer into the one DOS gets.
 extern "C" uint8_t CriticalAnswer() {
     bool failAllowed = (criticalDosFlags & FailAllowed) != 0;
-    if (dosTerminating || criticalDialog == 0) return failAllowed ? AnswerFail : AnswerTerminate;
+    if (dosTerminating || criticalDialog == 0) {
+        if (failAllowed) return AnswerFail;
+        RestoreBreakHandlingAtEnd();
+        return AnswerTerminate;
+    }
     dosInCriticalError = true;
     uint8_t answer = criticalDialog();
     dosInCriticalError = false;
@@ -110,6 +114,7 @@ extern "C" uint8_t CriticalAnswer() {
         dosTerminating = true;
         answer = AnswerFail;
     }
+    if (answer == AnswerTerminate) RestoreBreakHandlingAtEnd();
     return answer;
 }
 
