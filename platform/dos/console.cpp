@@ -12,9 +12,6 @@ namespace {
 
 const uint16_t BiosDataSegment = 0x40;
 const uint16_t BiosVideoMode = 0x49;
-const uint16_t BiosScreenColumns = 0x4A;
-const uint16_t BiosPageStart = 0x4E;
-const uint16_t BiosActivePage = 0x62;
 const uint16_t BiosScreenRowsLessOne = 0x84;
 const uint8_t MonochromeMode = 7;
 const uint8_t ColourTextMode = 3;
@@ -36,15 +33,29 @@ uint8_t userPage;
 bool switched = false;
 int cursorShape = CursorNormal;
 
+// The BIOS's video fields from 0040:0049h on, read in one copy.
+struct __attribute__((packed)) BiosVideoArea {
+    uint8_t mode;
+    uint16_t columns;
+    uint16_t pageBytes;
+    uint16_t pageStart;
+    uint16_t cursors[8];
+    uint16_t cursorShape;
+    uint8_t page;
+};
+static_assert(sizeof(BiosVideoArea) == 0x62 - 0x49 + 1, "0040:0049h to 0040:0062h");
+
 // A BIOS without the row count (CGA, MDA) has 25 rows.
 void ReadVideo() {
-    shown.mode = FarPeekByte(BiosDataSegment, BiosVideoMode);
-    shown.page = FarPeekByte(BiosDataSegment, BiosActivePage);
-    shown.columns = FarPeekByte(BiosDataSegment, BiosScreenColumns);
+    BiosVideoArea area;
+    CopyFromFar(&area, BiosDataSegment, BiosVideoMode, sizeof area);
+    shown.mode = area.mode;
+    shown.page = area.page;
+    shown.columns = static_cast<uint8_t>(area.columns);
     uint8_t rows = FarPeekByte(BiosDataSegment, BiosScreenRowsLessOne);
     shown.rows = static_cast<uint8_t>(rows == 0 ? ScreenRows : rows + 1);
     shown.segment = shown.mode == MonochromeMode ? 0xB000 : 0xB800;
-    shown.start = FarPeekWord(BiosDataSegment, BiosPageStart);
+    shown.start = area.pageStart;
 }
 
 bool TextMode() { return shown.mode <= ColourTextMode || shown.mode == MonochromeMode; }

@@ -63,6 +63,9 @@ int SetVideoState(const char* kind) {
     } else if (SameText(kind, "MONO")) {
         mode = 7;
         VideoBios(0x0007, 0, 0, 0);
+    } else if (SameText(kind, "G13")) {
+        mode = 0x13;
+        VideoBios(0x0013, 0, 0, 0);
     } else if (SameText(kind, "L50")) {
         VideoBios(0x0003, 0, 0, 0);
         VideoBios(0x1112, 0, 0, 0);

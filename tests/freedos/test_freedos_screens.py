@@ -1,9 +1,9 @@
-"""The text screens a FreeDOS user may start SETUP.EXE on: 50 lines, 40
-columns, display page 1, the monochrome mode 7 and a cursor shape of the
-user's own.  The program's screens must be seen, and after Esc, an
+"""The screens a FreeDOS user may start SETUP.EXE on: 50 lines, 40 columns,
+display page 1, the monochrome mode 7, a cursor shape of the user's own, a
+graphics mode.  The program's screens must be seen, and after Esc, an
 installation or a terminate from the disk-error dialog the mode, page, rows,
-every cell of the visible page and the cursor are as they were (the cursor
-shape is the normal one)."""
+every cell of the visible page (of a text mode) and the cursor are as they
+were (the cursor shape is the normal one)."""
 
 import unittest
 
@@ -23,7 +23,11 @@ KINDS = {
     "PAGE1": ((3, 80, 25, 1), COLOUR + 0x1000, (5, 7), NORMAL_COLOUR_CURSOR),
     "MONO": ((7, 80, 25, 0), 0xB0000, (5, 7), NORMAL_MONOCHROME_CURSOR),
     "SHAPE": ((3, 80, 25, 0), COLOUR, (5, 7), NORMAL_COLOUR_CURSOR),
+    "G13": ((0x13, 40, 25, 0), COLOUR, (5, 7), NORMAL_COLOUR_CURSOR),
 }
+# A graphics screen's picture is lost, as with any full-screen DOS program;
+# its mode comes back.
+GRAPHICS = ("G13",)
 
 
 class Screens(SetupTestCase):
@@ -48,6 +52,8 @@ class Screens(SetupTestCase):
         self.assertIn(mode, (2, 3, 7))
         self.assertEqual(columns, 80)
         self.assertEqual(machine.memory(0x462, 1)[0], video[3] if video[1] == 80 else 0)
+        if kind in GRAPHICS:
+            self.assertEqual(mode, 3)
         if video[2] > 25:
             # The rows below the program's 25 show blank.
             self.assertEqual(machine.memory(program_screen + 4000, (video[2] - 25) * 160),
@@ -84,7 +90,8 @@ class Screens(SetupTestCase):
         elif ending == "terminate":
             want_cells = with_text(before.cells, before.columns, before.cursor,
                                    "Installation terminated!")
-        self.assertEqual(after.cells, want_cells, "the user's screen is not as it was")
+        if kind not in GRAPHICS:
+            self.assertEqual(after.cells, want_cells, "the user's screen is not as it was")
         self.assertEqual(after.cursor, want_cursor)
         installed = self.b.read(PROGRAM_DIR + "\\TOVREN.COM")
         self.assertEqual(installed, self.b.read(PROGRAM_DIR + "\\MID.COM") if ending == "enter" else OLD)
