@@ -1,8 +1,9 @@
 // The text console in video memory: cells are read and written directly in
 // the active display page (at B800h, or B000h on a monochrome adapter), in
-// the size the BIOS reports (40 or 80 columns, 25 to 50 rows and more), the
-// cursor is placed and shaped through the video BIOS (INT 10h).  No DOS call is made
-// here, so the disk-error dialog can draw inside the critical-error call.
+// the size the BIOS reports (40 or 80 columns, 25 to 50 rows and more); the
+// cursor is placed and shaped through the video BIOS (INT 10h).  No DOS call
+// is made here, so the disk-error dialog can draw inside the critical-error
+// call.
 // The window, cursor and attribute rules are the shared console's.
 #include "platform/common/cells.h"
 #include "platform/console.h"
