@@ -328,6 +328,18 @@ class Machine:
         with open(os.path.join(self.root, "memory.bin"), "rb") as f:
             return f.read()
 
+    def settle(self, ticks=9):
+        """Waits until the machine itself has lived `ticks` BIOS timer ticks
+        (18.2 a second), however slowly a busy host runs it."""
+        def now():
+            return int.from_bytes(self.memory(0x46C, 4), "little")
+        start = now()
+        deadline = time.monotonic() + WAIT_TIMEOUT
+        while 0 <= now() - start < ticks:
+            if time.monotonic() > deadline:
+                raise AssertionError("the machine's clock stood still")
+            time.sleep(POLL)
+
     def keyboard_empty(self):
         """The BIOS's keyboard buffer holds no key (head = tail), or the run
         has ended."""

@@ -44,14 +44,14 @@ class Breaks(SetupTestCase):
 
     def key_consumed(self, key):
         """Sends `key` and waits until the program has read it; then half a
-        second for anything DOS would write."""
+        second of the machine's time for anything DOS would write."""
         machine = self.machine
         machine.key(key)
         deadline = time.monotonic() + 30
         while not machine.keyboard_empty():
             self.assertLess(time.monotonic(), deadline, "the program did not read " + key)
             time.sleep(0.05)
-        time.sleep(0.5)
+        machine.settle()
 
     def check_after(self, state, level, want_level, screen, installed, current="A:\\"):
         """What every case leaves: the status, the user's screen and cursor,
@@ -105,7 +105,7 @@ class Breaks(SetupTestCase):
         self.assertFalse(showing_list(machine.screen()), "the scan ended before the key")
         shown = machine.wait_for(showing_list, "the driver list", timeout=60)
         self.assertFalse(shown.contains("^C"), shown.text())
-        self.key_consumed("esc")
+        machine.key("esc")
         self.check_after(state, machine.finish(), 1, painted_screen(), OLD)
 
     def in_the_dialog(self, state, key):
