@@ -1,18 +1,14 @@
-// DOSTEST VIDEO and STATE (see states.h).
-#include "tests/dos/states.h"
-
-#include "base/text.h"
-#include "platform/dos/internal.h"
-#include "platform/services.h"
-#include "setup/routines.h"
+// DOSTEST VIDEO and STATE: the screen a test starts SETUP.EXE on, and the
+// video and break states a test reads back after it.
+#include "tests/dos/dostest.h"
 
 // What the start-up code found before it made the breaks its own.
 extern "C" uint8_t breakUserState;
 extern "C" uint32_t breakBiosVector;
 
-namespace {
+namespace dostest {
 
-const uint16_t Bios = 0x40;
+namespace {
 
 void VideoBios(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
     asm volatile("int $0x10" : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx) : : "memory");
@@ -33,15 +29,6 @@ Page VisiblePage() {
     uint8_t rows = FarPeekByte(Bios, 0x84);
     page.rows = rows == 0 ? 25 : rows + 1;
     return page;
-}
-
-void WriteNearBytes(FileHandle handle, const uint8_t* bytes, uint16_t count) {
-    DosRegisters r = {};
-    r.ax = 0x4000;
-    r.bx = static_cast<uint16_t>(handle);
-    r.cx = count;
-    r.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(bytes));
-    CallDos(&r);
 }
 
 void PaintPage(uint8_t firstAttribute) {
@@ -109,15 +96,17 @@ int DumpState(const char* name) {
     const volatile uint8_t* prefix = reinterpret_cast<const volatile uint8_t*>(0x0E);
     for (int i = 0; i < 8; ++i) record[16 + i] = prefix[i];
     QueryCurrentDir(reinterpret_cast<char*>(record + 24));
-    WriteNearBytes(handle, record, sizeof record);
+    WriteNear(handle, reinterpret_cast<const char*>(record), sizeof record);
     uint16_t cells = static_cast<uint16_t>(page.columns * page.rows * 2);
     const uint16_t ChunkBytes = 160;
     uint8_t chunk[ChunkBytes];
     for (uint16_t at = 0; at < cells; at = static_cast<uint16_t>(at + ChunkBytes)) {
         uint16_t count = static_cast<uint16_t>(cells - at < ChunkBytes ? cells - at : ChunkBytes);
         CopyFromFar(chunk, page.segment, static_cast<uint16_t>(page.start + at), count);
-        WriteNearBytes(handle, chunk, count);
+        WriteNear(handle, reinterpret_cast<const char*>(chunk), count);
     }
     CloseFileHandle(handle);
     return 0;
 }
+
+}  // namespace dostest
