@@ -328,14 +328,18 @@ class Machine:
         with open(os.path.join(self.root, "memory.bin"), "rb") as f:
             return f.read()
 
+    def bios_ticks(self):
+        """The BIOS's count of timer ticks (18.2 a second) since midnight:
+        time as the machine itself lived it, which stands still while a
+        busy host gives qemu no processor."""
+        return int.from_bytes(self.memory(0x46C, 4), "little")
+
     def settle(self, ticks=9):
-        """Waits until the machine itself has lived `ticks` BIOS timer ticks
-        (18.2 a second), however slowly a busy host runs it."""
-        def now():
-            return int.from_bytes(self.memory(0x46C, 4), "little")
-        start = now()
+        """Waits until the machine itself has lived `ticks` BIOS timer ticks,
+        however slowly a busy host runs it."""
+        start = self.bios_ticks()
         deadline = time.monotonic() + WAIT_TIMEOUT
-        while 0 <= now() - start < ticks:
+        while 0 <= self.bios_ticks() - start < ticks:
             if time.monotonic() > deadline:
                 raise AssertionError("the machine's clock stood still")
             time.sleep(POLL)
