@@ -480,4 +480,6 @@ class SetupTestCase(unittest.TestCase):
         return dict(line.split(" ", 1) for line in data.decode().splitlines())
 
     def temporary_files(self):
-        return [n for n in self.b.names(PROGRAM_DIR) if n.endswith(".$$$")]
+        """The copy's temporary files in the program's folder: TOVREN.$$$
+        and TOVREN.$01 to TOVREN.$15."""
+        return [n for n in self.b.names(PROGRAM_DIR) if n.startswith("TOVREN.$")]
