@@ -104,6 +104,15 @@ class RealEmulators(ProgramTest):
         return subprocess.run(["xdotool"] + list(args), env=self.env, stdout=subprocess.PIPE,
                               stderr=subprocess.DEVNULL, text=True, timeout=20)
 
+    def focus(self, window):
+        """Gives `window` the keyboard: through the window manager, and
+        straight (in case it is not up yet), with the pointer over it."""
+        self.xdotool("mousemove", "--window", window, "20", "20")
+        self.xdotool("windowactivate", "--sync", window)
+        self.xdotool("windowfocus", "--sync", window)
+        wait_until(lambda: self.xdotool("getwindowfocus").stdout.strip() == window, timeout=DEADLINE,
+                   what="the keyboard's focus on the emulator's window")
+
     def numlock(self, state):
         subprocess.run(["numlockx", state], env=self.env, check=True, timeout=20)
 
@@ -149,7 +158,7 @@ class RealEmulators(ProgramTest):
                     window = self.xdotool("search", "--sync", "--pid", str(process.pid)).stdout.split()
                     if not window:
                         window = self.xdotool("search", "--sync", "--class", window_class).stdout.split()
-                    self.xdotool("windowactivate", "--sync", window[-1])
+                    self.focus(window[-1])
                     for numlock, key in KEYS:
                         self.numlock(numlock)
                         self.xdotool("key", "--clearmodifiers", key)
