@@ -17,18 +17,6 @@ DOWN = b"\x00\x50"
 
 class Scripting(ProgramTest):
 
-    def command(self, *arguments, env=None, cwd=None):
-        """Runs the program with `arguments`, without a terminal; (status,
-        standard output, standard error)."""
-        environment = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", TZ="UTC")
-        environment.pop("TERM", None)
-        environment.update(env or {})
-        result = subprocess.run(["setsid", "-w", "./tovren-setup"] + list(arguments),
-                                cwd=cwd or self.folder, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                env=environment, timeout=30)
-        return result.returncode, result.stdout, result.stderr
-
     def listed(self, *arguments):
         status, out, err = self.command("--list", *arguments)
         self.assertEqual((status, err), (0, b""))
