@@ -1,6 +1,7 @@
 // Installing a driver: path splitting, the time-preserving copy observed
 // through the host's system-call table, and faults at every call.
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,8 +191,8 @@ TEST_F(CopyTest, CopiesByteForByteInBlocksWithTheStamp) {
             gathered.push_back(std::min(GatheredPiece, c.size - at));
         EXPECT_EQ(gathered, log.writes);
         EXPECT_EQ(0, log.readResults.back());
-        // The closing write of length 0 sets the end of the file.
-        EXPECT_EQ(1, log.truncations);
+        // The closing write of length 0 finds the end where it is.
+        EXPECT_EQ(0, log.truncations);
     }
 }
 
@@ -446,6 +447,121 @@ TEST_F(CopyTest, AFullDiskEndsTheCopyAndKeepsTheOldDriver) {
             EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles());
         }
     }
+}
+
+// The copy ends with a write of length 0, which sets the end of the file
+// where its bytes end: on the copy just written that is where the end
+// already is, so no call is made for it (FAT through FUSE refuses such a
+// call, and every install would fail).
+TEST_F(CopyTest, TheEndOfTheCopyIsNotSetAgain) {
+    for (size_t size : {size_t(0), size_t(70000), GatheredPiece, 2 * GatheredPiece + 5}) {
+        SCOPED_TRACE(size);
+        HostClearFaults();
+        MakeSource("NEW.COM", RandomBytes(size));
+        WriteFile(folder / "TOVREN.COM", "old driver");
+        hostSyscalls.ftruncate = [](int, off_t) {
+            errno = EPERM;
+            return -1;
+        };
+        EXPECT_EQ(0, CopyOneFile("NEW.COM", "TOVREN.COM"));
+        EXPECT_EQ(0, HostCallCount("ftruncate"));
+        HostClearFaults();
+        ExpectInstalledCopyOf("NEW.COM");
+    }
+}
+
+// The write of length 0 sends out what is gathered: a failure there fails
+// the copy, which leaves nothing behind.
+TEST_F(CopyTest, AFaultAtTheClosingWriteFailsTheCopy) {
+    for (int error : {ENOSPC, EFBIG, EACCES}) {
+        SCOPED_TRACE(error);
+        HostClearFaults();
+        MakeSource("NEW.COM", RandomBytes(70000));
+        WriteFile(folder / "TOVREN.COM", "old driver");
+        HostInjectFault("write", 1, false, error);  // the gathered 70000 bytes go out here
+        EXPECT_EQ(-1, CopyOneFile("NEW.COM", "TOVREN.COM"));
+        EXPECT_EQ(1, HostCallCount("write"));
+        HostClearFaults();
+        EXPECT_EQ("old driver", ReadFile(folder / "TOVREN.COM"));
+        EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles());
+    }
+}
+
+// Once the copy has been renamed into place the driver is installed: a
+// folder that cannot be opened or flushed afterwards changes nothing about
+// that, and raises no disk-error dialog.
+TEST_F(CopyTest, AFolderThatCannotBeFlushedAfterTheRenameLeavesTheInstall) {
+    static int dialogs;
+    static int folderError;
+    HookInterrupt(CriticalErrorVector, [] {
+        ++dialogs;
+        hostCriticalAnswer = AnswerTerminate;
+    });
+    struct Case {
+        const char* label;
+        bool atOpen;
+        int error;
+    };
+    const Case cases[] = {
+        {"fsync EIO", false, EIO}, {"fsync EROFS", false, EROFS}, {"fsync EINVAL", false, EINVAL},
+        {"open EIO", true, EIO},   {"open EACCES", true, EACCES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        HostClearFaults();
+        dialogs = 0;
+        folderError = c.error;
+        MakeSource("NEW.COM", RandomBytes(70000));
+        WriteFile(folder / "TOVREN.COM", "old driver");
+        if (c.atOpen) {
+            hostSyscalls.open = [](int at, const char* path, int flags, mode_t mode) {
+                if (strcmp(path, ".") == 0 && (flags & O_DIRECTORY) && !(flags & O_PATH)) {
+                    errno = folderError;
+                    return -1;
+                }
+                return hostRealSyscalls.open(at, path, flags, mode);
+            };
+        } else {
+            hostSyscalls.fsync = [](int fd) {
+                struct stat info;
+                if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+                    errno = folderError;
+                    return -1;
+                }
+                return hostRealSyscalls.fsync(fd);
+            };
+        }
+        int result = -2;
+        EXPECT_EQ(-1, RunUntilEnd([&] { result = CopyOneFile("NEW.COM", "TOVREN.COM"); }));
+        HostClearFaults();
+        EXPECT_EQ(0, result);
+        EXPECT_EQ(0, dialogs);
+        ExpectInstalledCopyOf("NEW.COM");
+        EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles());
+    }
+    HookInterrupt(CriticalErrorVector, nullptr);
+}
+
+// A DOS file holds at most 4 GiB - 1 bytes: a larger source is refused from
+// its size alone, before a byte is read or a file made.
+TEST_F(CopyTest, ASourceLargerThanADosFileIsRefusedAtOnce) {
+    static ino_t bigInode;
+    MakeSource("BIG.COM", "a small file that says it is 4 GiB and 4 KiB long");
+    WriteFile(folder / "TOVREN.COM", "old driver");
+    struct stat info;
+    ASSERT_EQ(0, stat((folder / "BIG.COM").c_str(), &info));
+    bigInode = info.st_ino;
+    hostSyscalls.fstat = [](int fd, struct stat* status) {
+        int result = hostRealSyscalls.fstat(fd, status);
+        if (result == 0 && status->st_ino == bigInode) status->st_size = (off_t(4) << 30) + 4096;
+        return result;
+    };
+    EXPECT_EQ(-1, CopyOneFile("BIG.COM", "TOVREN.COM"));
+    EXPECT_EQ(0, HostCallCount("read"));
+    EXPECT_EQ(0, HostCallCount("write"));
+    HostClearFaults();
+    EXPECT_EQ("old driver", ReadFile(folder / "TOVREN.COM"));
+    EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles());
 }
 
 TEST_F(CopyTest, NoMemoryForTheBufferCopiesNothing) {

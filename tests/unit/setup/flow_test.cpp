@@ -154,6 +154,31 @@ TEST_F(FlowTest, AFailedChangeBackGivesStatusZero) {
     EXPECT_EQ("No driver selected.\n", output);
 }
 
+// The program's folder is opened again when the run enters it: when that
+// open fails, the run ends as it does when the folder cannot be opened at
+// the start, with nothing drawn, scanned or installed, and never goes on
+// in the folder it was started in.
+TEST_F(FlowTest, AProgramFolderThatCannotBeEnteredEndsTheRun) {
+    AddDrivers(3);
+    WriteFile(start / "HERE.COM", DriverBytes("In the starting folder"));
+    std::vector<uint8_t> before = Screen();
+    for (int error : {EIO, ENOENT, EACCES}) {
+        SCOPED_TRACE(error);
+        output.clear();
+        HostClearFaults();
+        HostMapDrives(start.path().c_str(), (start / "PROG/SETUP").c_str());
+        HostInjectFault("openfolder", 1, false, error);
+        EXPECT_EQ(1, Run(Enter));
+        EXPECT_EQ("Setup cannot open the folder it was loaded from.\n", output);
+        EXPECT_EQ(0, watcher.waits);
+        EXPECT_FALSE(Exists(start / "TOVREN.COM"));
+        EXPECT_FALSE(Exists(start / "PROG/TOVREN.COM"));
+        EXPECT_EQ(before, Screen());
+        HostReleaseHeap();
+        ScreenSave = nullptr;
+    }
+}
+
 // The program on a drive of its own: the run works there and ends back on
 // the starting drive and directory.
 TEST_F(FlowTest, StartedFromAnotherDrive) {
