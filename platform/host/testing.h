@@ -72,6 +72,9 @@ void HostOnEnd(void (*hook)(int status));
 
 // Everything WriteStdOut writes goes into `sink` (null: to handle 1 again).
 void HostCaptureStdOut(std::string* sink);
+// Every reason line meant for standard error goes into `sink` (null: to
+// handle 2 again).
+void HostCaptureStdErr(std::string* sink);
 
 // --------------------------------------------------------- system calls
 // Every system call the DOS layer makes goes through this table, so a test

@@ -2,12 +2,14 @@
 // before anything else is touched; --list and --install run without the
 // screen; otherwise the DOS layer and console started over the terminal,
 // then the one run, whose result is the exit status.
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <string>
 
+#include "platform/host/reasons.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"
 #include "programs/linux/invocation.h"
@@ -15,10 +17,16 @@
 
 namespace {
 
+// A text on standard output; a failure to write it is said on standard
+// error and fails the run.
 int Print(const char* text) {
     size_t length = strlen(text);
     bool written = fwrite(text, 1, length, stdout) == length;
-    return fflush(stdout) == 0 && written ? 0 : 1;
+    int error = errno;
+    bool flushed = fflush(stdout) == 0;
+    if (flushed && written) return 0;
+    HostTellFailure("standard output", HostErrorText(flushed ? error : errno));
+    return 1;
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ class Reasons(ProgramTest):
         status, out, err = self.command("--install", "BIG.COM")
         self.assertEqual((status, out), (1, FAILED))
         self.assertEqual(self.lines(err), [
-            "tovren-setup: %s: 4294971392 bytes, more than the 4294967295 a DOS file can hold" % big])
+            "tovren-setup: %s: more than the 4294967295 bytes a DOS file can hold" % big])
         self.assertEqual(self.read("TOVREN.COM"), old)
         self.assertEqual(sorted(os.listdir(self.folder)),
                          ["BIG.COM", "NEW.COM", "TOVREN.COM", "tovren-setup"])

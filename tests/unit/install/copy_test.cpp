@@ -109,10 +109,18 @@ protected:
         HostClearFaults();
         HostSetHeapBudget(-1);
         HostMapDrives(folder.path().c_str(), (folder / "SETUP").c_str());
+        HostCaptureStdErr(&errors);
     }
     void TearDown() override {
+        HostCaptureStdErr(nullptr);
         HostClearFaults();
         callLog = nullptr;
+    }
+    // The line a failure writes on standard error about a file of the
+    // folder (or the folder itself, for "").
+    std::string Reason(const std::string& name, const std::string& reason) {
+        std::string real = std::filesystem::canonical(folder.path()).string();
+        return "tovren-setup: " + (name.empty() ? real : real + "/" + name) + ": " + reason + "\n";
     }
 
     // A source with a fixed, even-second modification time.
@@ -141,6 +149,7 @@ protected:
     }
 
     TempFolder folder;
+    std::string errors;  // what went to standard error
 };
 
 std::string RandomBytes(size_t size) {
@@ -213,6 +222,7 @@ TEST_F(CopyTest, AReadOnlyDestinationIsRefusedAndUntouched) {
     EXPECT_EQ(-1, CopyOneFile("NEW.COM", "TOVREN.COM"));
     EXPECT_EQ("old driver", ReadFile(folder / "TOVREN.COM"));
     EXPECT_FALSE(Exists(folder / "TOVREN.$$$"));
+    EXPECT_EQ(Reason("TOVREN.COM", "read-only, left as it is"), errors);
 }
 
 // A link is replaced as a link; its target is never written through.
@@ -231,6 +241,7 @@ TEST_F(CopyTest, AMissingSourceCopiesNothing) {
     EXPECT_EQ(-1, CopyOneFile("MISSING.COM", "TOVREN.COM"));
     EXPECT_EQ(0, CopyMatching("MISSING.COM", "TOVREN.COM"));
     EXPECT_EQ("old driver", ReadFile(folder / "TOVREN.COM"));
+    EXPECT_EQ(Reason("MISSING.COM", strerror(ENOENT)) + Reason("MISSING.COM", strerror(ENOENT)), errors);
 }
 
 // Every call of a copy failing in turn, once: the copy either completes or
@@ -240,10 +251,10 @@ TEST_F(CopyTest, AFaultAtAnyCallNeverLosesTheOldDriver) {
     const char* calls[] = {"open", "close", "read", "write", "lseek", "ftruncate", "fstat",
                            "stat", "lstat", "futimens", "rename", "unlink", "fsync",
                            "openfolder", "opendir", "readdir"};
-    const int errors[] = {EACCES, EIO, ENOSPC};
+    const int codes[] = {EACCES, EIO, ENOSPC};
     int faultsHit = 0;
     for (const char* call : calls) {
-        for (int error : errors) {
+        for (int error : codes) {
             for (int nth = 1; nth < 50; ++nth) {
                 SCOPED_TRACE(std::string(call) + " #" + std::to_string(nth) + " errno " + std::to_string(error));
                 HostClearFaults();
@@ -298,9 +309,11 @@ TEST_F(CopyTest, FilesUnderTheTemporaryNamesAreLeftAlone) {
         WriteFile(folder / name, name);
     }
     MakeSource("NEWER.COM", "newer driver");
+    EXPECT_EQ("", errors);
     EXPECT_EQ(-1, CopyOneFile("NEWER.COM", "TOVREN.COM"));
     ExpectInstalledCopyOf("NEW.COM");
     EXPECT_EQ("TOVREN.$15", ReadFile(folder / "TOVREN.$15"));
+    EXPECT_EQ(Reason("TOVREN.$$$ ... TOVREN.$15", "every name for the temporary copy is taken"), errors);
 }
 
 // A source that changes while it is copied is not the driver chosen: the
@@ -342,8 +355,10 @@ TEST_F(CopyTest, ASourceChangedDuringTheCopyFailsIt) {
             if (++reads == 1) change(sourcePath);
             return got;
         };
+        errors.clear();
         EXPECT_EQ(-1, CopyOneFile("SOURCE.COM", "TOVREN.COM"));
         HostClearFaults();
+        EXPECT_EQ(Reason("SOURCE.COM", "changed while it was copied"), errors);
         EXPECT_GT(reads, 1);
         EXPECT_EQ("old driver", ReadFile(folder / "TOVREN.COM"));
         EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles());
@@ -441,8 +456,10 @@ TEST_F(CopyTest, AFullDiskEndsTheCopyAndKeepsTheOldDriver) {
             } else {
                 HostInjectFault("write", nth, true, ENOSPC);
             }
+            errors.clear();
             EXPECT_EQ(0, CopyMatching("BIG.COM", "TOVREN.COM"));
             HostClearFaults();
+            EXPECT_EQ(Reason("TOVREN.$$$", strerror(ENOSPC)), errors);
             EXPECT_EQ("old driver", ReadFile(folder / "TOVREN.COM"));
             EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles());
         }
@@ -467,6 +484,7 @@ TEST_F(CopyTest, TheEndOfTheCopyIsNotSetAgain) {
         EXPECT_EQ(0, HostCallCount("ftruncate"));
         HostClearFaults();
         ExpectInstalledCopyOf("NEW.COM");
+        EXPECT_EQ("", errors);
     }
 }
 
@@ -479,7 +497,9 @@ TEST_F(CopyTest, AFaultAtTheClosingWriteFailsTheCopy) {
         MakeSource("NEW.COM", RandomBytes(70000));
         WriteFile(folder / "TOVREN.COM", "old driver");
         HostInjectFault("write", 1, false, error);  // the gathered 70000 bytes go out here
+        errors.clear();
         EXPECT_EQ(-1, CopyOneFile("NEW.COM", "TOVREN.COM"));
+        EXPECT_EQ(Reason("TOVREN.$$$", strerror(error)), errors);
         EXPECT_EQ(1, HostCallCount("write"));
         HostClearFaults();
         EXPECT_EQ("old driver", ReadFile(folder / "TOVREN.COM"));
@@ -532,10 +552,14 @@ TEST_F(CopyTest, AFolderThatCannotBeFlushedAfterTheRenameLeavesTheInstall) {
             };
         }
         int result = -2;
+        errors.clear();
         EXPECT_EQ(-1, RunUntilEnd([&] { result = CopyOneFile("NEW.COM", "TOVREN.COM"); }));
         HostClearFaults();
         EXPECT_EQ(0, result);
         EXPECT_EQ(0, dialogs);
+        EXPECT_EQ(Reason("", std::string("TOVREN.COM is in place, but the folder could not be flushed "
+                                         "to the disk: ") + strerror(c.error)),
+                  errors);
         ExpectInstalledCopyOf("NEW.COM");
         EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles());
     }
@@ -557,6 +581,7 @@ TEST_F(CopyTest, ASourceLargerThanADosFileIsRefusedAtOnce) {
         return result;
     };
     EXPECT_EQ(-1, CopyOneFile("BIG.COM", "TOVREN.COM"));
+    EXPECT_EQ(Reason("BIG.COM", "more than the 4294967295 bytes a DOS file can hold"), errors);
     EXPECT_EQ(0, HostCallCount("read"));
     EXPECT_EQ(0, HostCallCount("write"));
     HostClearFaults();
@@ -569,6 +594,7 @@ TEST_F(CopyTest, NoMemoryForTheBufferCopiesNothing) {
     HostSetHeapBudget(1000);
     EXPECT_EQ(0, CopyMatching("NEW.COM", "TOVREN.COM"));
     HostSetHeapBudget(-1);
+    EXPECT_EQ(Reason("NEW.COM", "not enough memory for the copy"), errors);
     EXPECT_FALSE(Exists(folder / "TOVREN.COM"));
     EXPECT_FALSE(Exists(folder / "TOVREN.$$$"));
 }

@@ -40,10 +40,12 @@ protected:
         MoveCursor(1, 4);
         WriteText("C:\\>setup");
         HostCaptureStdOut(&output);
+        HostCaptureStdErr(&errors);
         HostOnKeyWait(&Watcher::Observe, &watcher);
     }
     void TearDown() override {
         HostCaptureStdOut(nullptr);
+        HostCaptureStdErr(nullptr);
         HostOnKeyWait(nullptr, nullptr);
         HostClearFaults();
         HostSetHeapBudget(-1);
@@ -76,8 +78,16 @@ protected:
         EXPECT_EQ(CursorNormal, HostCursorShape());
     }
 
+    // The line standard error gets for a failure on a file of the program's
+    // folder (or on the folder itself, for "").
+    std::string Reason(const std::string& name, const std::string& reason) {
+        std::string folder = std::filesystem::canonical(start.path()).string() + "/PROG";
+        return "tovren-setup: " + (name.empty() ? folder : folder + "/" + name) + ": " + reason + "\n";
+    }
+
     TempFolder start;
     std::string output;
+    std::string errors;
     Watcher watcher;
 };
 
@@ -142,6 +152,7 @@ TEST_F(FlowTest, AFailedInstallationIsReportedAndKeepsTheOldDriver) {
     chmod((start / "PROG/TOVREN.COM").c_str(), 0444);
     EXPECT_EQ(1, Run(Down + Down + Enter));
     EXPECT_EQ("Driver installation failed.\n", output);
+    EXPECT_EQ(Reason("TOVREN.COM", "read-only, left as it is"), errors);
     EXPECT_EQ("old driver", Installed());
 }
 
@@ -170,6 +181,8 @@ TEST_F(FlowTest, AProgramFolderThatCannotBeEnteredEndsTheRun) {
         HostInjectFault("openfolder", 1, false, error);
         EXPECT_EQ(1, Run(Enter));
         EXPECT_EQ("Setup cannot open the folder it was loaded from.\n", output);
+        EXPECT_EQ(Reason("", strerror(error)), errors);
+        errors.clear();
         EXPECT_EQ(0, watcher.waits);
         EXPECT_FALSE(Exists(start / "TOVREN.COM"));
         EXPECT_FALSE(Exists(start / "PROG/TOVREN.COM"));
@@ -213,6 +226,7 @@ TEST_F(FlowTest, ADiskErrorDuringTheScanIsRetried) {
     EXPECT_EQ(1, watcher.dialogs);
     EXPECT_EQ(Third(), Installed());
     EXPECT_EQ("", output);
+    EXPECT_EQ("", errors);
 }
 
 TEST_F(FlowTest, ADiskErrorDuringTheCopyIsRetried) {
@@ -233,6 +247,8 @@ TEST_F(FlowTest, APersistentDiskErrorAsksAgainUntilEsc) {
     EXPECT_FALSE(Exists(start / "PROG/TOVREN.$$$"));
     EXPECT_EQ("", output);
     EXPECT_NE(std::string::npos, Text(4, 1, 80).find("Installation terminated!"));
+    // Why, once the dialog has ended the run; not for the tries before.
+    EXPECT_EQ(Reason("TOVREN.$$$", strerror(EIO)), errors);
 }
 
 }  // namespace
