@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/host/reasons.h"
-#include "platform/host/testing.h"
+#include "platform/host/startup.h"
 #include "platform/services.h"
 #include "programs/linux/invocation.h"
 #include "setup/flow.h"
