@@ -115,7 +115,11 @@ int ReplaceFile(const char* from, const char* to);
 // there was none the permissions a new file gets; what cannot be carried
 // over is no failure of the copy.  DOS carries nothing over (the attribute
 // byte of a new file is 0).
+#if defined(TOVREN_DOS)
+inline void InheritFileMarks(FileHandle, const char*) {}
+#else
 void InheritFileMarks(FileHandle handle, const char* name);
+#endif
 
 // Why an operation of the copy failed, for the platform to tell where it
 // has a place for it: the host writes one line on standard error for each
@@ -136,7 +140,11 @@ enum FailureReason {
     NamesTaken,      // every name for the temporary file is taken
     NotRemoved,      // a temporary file the copy made that stays behind
 };
+#if defined(TOVREN_DOS)
+inline void ReportFailure(FailureReason, const char*, const char* = 0) {}
+#else
 void ReportFailure(FailureReason reason, const char* name, const char* last = 0);
+#endif
 
 // Names the temporary file a copy is writing, so that a program ended early
 // (from the critical-error dialog, or on Linux by a signal) removes it

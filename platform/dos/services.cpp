@@ -510,16 +510,6 @@ void EndProgram(int status) {
     DosExit(static_cast<uint8_t>(status));
 }
 
-// ------------------------------------------------- what DOS does not keep
-
-// A DOS file carries its bytes, stamp and attribute byte alone; the copy
-// gets attribute 0 as it is made, and nothing more is carried over.
-void InheritFileMarks(FileHandle, const char*) {}
-
-// The outcome messages are all DOS shows of a failure: there is no other
-// place for a reason.
-void ReportFailure(FailureReason, const char*, const char*) {}
-
 // ------------------------------------------------- the copy's temporary file
 
 // Only the file the program's last create made is marked: a name that is
