@@ -2,7 +2,10 @@
 // called inside a DOS service that meets a disk-type failure.
 #include <errno.h>
 
+#include <string>
+
 #include "platform/host/owned_files.h"
+#include "platform/host/reasons.h"
 #include "platform/host/startup.h"
 #include "platform/host/syscalls.h"
 #include "platform/host/testing.h"
@@ -54,7 +57,7 @@ extern "C" void CriticalErrorEntry() {
 
 // DOS calls no handler for an error inside the handler itself, so a failure
 // met while the entry runs (its change to the root, say) is a plain one.
-bool HostCriticalRetry(int error, bool writing) {
+bool HostCriticalRetry(int error, bool writing, int fd, const char* path) {
     if (!IsCriticalError(error, writing) || criticalEntry == nullptr || entryRunning) return false;
     entryRunning = true;
     hostCriticalAnswer = AnswerFail;
@@ -65,7 +68,11 @@ bool HostCriticalRetry(int error, bool writing) {
     if (answer == AnswerTerminate) {
         // DOS would end the program inside the failing call; a file this
         // run was still writing is incomplete and must not stay behind.
+        // What failed, and why, is said once the entry has said its part
+        // (its name read first: a removed file's would read as deleted).
+        std::string name = HostNameOfDescriptor(fd, path);
         HostRemoveUnfinishedFiles();
+        HostTellFailure(name.empty() ? "the disk" : name, HostErrorText(error));
         HostEnd(2);
     }
     errno = error;

@@ -22,7 +22,9 @@
 #include "platform/host/environment.h"
 #include "platform/host/folder_maps.h"
 #include "platform/host/names.h"
+#include "platform/host/reasons.h"
 #include "platform/host/search.h"
+#include "platform/host/startup.h"
 #include "platform/host/syscalls.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"
@@ -48,6 +50,17 @@ Drive drives[DriveLetters];
 int currentDrive = DriveC;
 int scratch[FolderSlots] = {-1, -1};
 const char* mapFailure = "";
+const char LoadFolderFailure[] = "Setup cannot open the folder it was loaded from.\n";
+
+// The program's folder when it is a directory on C:, until the run has
+// entered it: it was opened when the drives were mapped, and is opened
+// again by the change of directory that enters it.
+struct {
+    bool pending;
+    int drive;
+    char path[DosDirectoryLimit + 1];
+    char hostText[PATH_MAX];
+} programFolder;
 
 char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -269,6 +282,7 @@ bool HostMapDrives(const char* startFolder, const char* programPath) {
     HostResetSearches();
     currentDrive = DriveC;
     mapFailure = "";
+    programFolder.pending = false;
 
     int start = OpenFolderPath(startFolder);
     if (start < 0) {
@@ -280,7 +294,7 @@ bool HostMapDrives(const char* startFolder, const char* programPath) {
     // not followed, so a link to it in another folder runs it on that folder.
     if (programPath == nullptr || programPath[0] == 0) {
         CloseQuietly(start);
-        mapFailure = "Setup cannot open the folder it was loaded from.\n";
+        mapFailure = LoadFolderFailure;
         HostBuildEnvironment("");
         return false;
     }
@@ -306,7 +320,7 @@ bool HostMapDrives(const char* startFolder, const char* programPath) {
     if (folder < 0) {
         free(parent);
         CloseQuietly(start);
-        mapFailure = "Setup cannot open the folder it was loaded from.\n";
+        mapFailure = LoadFolderFailure;
         HostBuildEnvironment("");
         return false;
     }
@@ -327,6 +341,10 @@ bool HostMapDrives(const char* startFolder, const char* programPath) {
         strcpy(programDos, "C:\\SETUP.EXE");
     } else if (DirectoryOnC(folder, folderText, dosDirectory)) {
         CloseQuietly(folder);
+        programFolder.pending = true;
+        programFolder.drive = DriveC;
+        strcpy(programFolder.path, dosDirectory);
+        strcpy(programFolder.hostText, folderText);
         strcpy(programDos, "C:\\");
         strcat(programDos, dosDirectory);
         strcat(programDos, "\\SETUP.EXE");
@@ -355,6 +373,23 @@ void SelectDrive(int drive) {
     if (drive >= 0 && drive < DriveLetters && drives[drive].mapped) currentDrive = drive;
 }
 
+namespace {
+
+// The program's folder could be opened when the run started but not as the
+// run enters it (it failed, or was taken away, in between).  DOS would go
+// on in the directory it is in; here that is another folder than the one
+// the program was loaded from, so the run ends as it ends when that folder
+// cannot be opened at the start: the message, the reason, status 1, and
+// nothing drawn, scanned or written.
+[[noreturn]] void EndWithoutProgramFolder(int error) {
+    ReleaseSlot(FirstFolder);
+    WriteStdOut(LoadFolderFailure);
+    HostTellFailure(programFolder.hostText, HostErrorText(error));
+    HostEnd(1);
+}
+
+}  // namespace
+
 // Like 3Bh: a drive prefix changes that drive's directory, not the current
 // drive; the target must be an existing directory, which is then held.
 int SwitchDirectory(const char* path) {
@@ -362,12 +397,16 @@ int SwitchDirectory(const char* path) {
     if (path[1] == ':' && path[2] == 0) return -1;
     DosLocation location;
     if (!HostResolve(path, PathOfDirectory, &location)) return -1;
+    bool entering = programFolder.pending && location.drive == programFolder.drive &&
+                    strcmp(location.path, programFolder.path) == 0;
     int folder = HostOpenFolder(location, PathOfDirectory, FirstFolder);
     struct stat info;
     if (folder < 0 || SysStat(folder, "", &info, AT_EMPTY_PATH) != 0 || !S_ISDIR(info.st_mode)) {
+        if (entering) EndWithoutProgramFolder(folder < 0 || errno != 0 ? errno : ENOTDIR);
         ReleaseSlot(FirstFolder);
         return -1;
     }
+    if (entering) programFolder.pending = false;
     Drive& drive = drives[location.drive];
     if (folder != drive.currentFd) {
         if (folder == scratch[FirstFolder]) scratch[FirstFolder] = -1;  // now held by the drive

@@ -56,11 +56,11 @@ void CopyAttributes(int from, int to) {
 // none of this fails the copy.  A link in the destination's place is
 // replaced as a link: the copy gets nothing from what it points to.
 void InheritFileMarks(FileHandle handle, const char* name) {
-    int fd = HostDescriptorOf(handle);
+    int fd = HostHandleFd(handle);
     HostEntry entry;
     struct stat old;
     if (fd < 0 || !HostLocateEntry(name, FirstFolder, &entry) ||
-        SysLstatQuiet(entry.folder, entry.name, &old) != 0 || !S_ISREG(old.st_mode))
+        SysLstat(entry.folder, entry.name, &old) != 0 || !S_ISREG(old.st_mode))
         return;
     if (SysFchown(fd, old.st_uid, old.st_gid) != 0) SysFchown(fd, static_cast<uid_t>(-1), old.st_gid);
     SysFchmod(fd, old.st_mode & 07777);

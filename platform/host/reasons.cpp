@@ -2,10 +2,13 @@
 #include "platform/host/reasons.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
-#include "platform/host/internal.h"
+#include "platform/host/console.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"
 
@@ -50,6 +53,23 @@ void HostTellFailure(const std::string& name, const std::string& reason) {
 std::string HostNameOf(const char* dosPath) {
     std::string path = HostPathOf(dosPath);
     return path.empty() ? std::string(dosPath) : path;
+}
+
+std::string HostNameOfDescriptor(int fd, const char* path) {
+    std::string name;
+    if (fd == AT_FDCWD) {
+        char here[PATH_MAX];
+        if (getcwd(here, sizeof here) != nullptr) name = here;
+    } else if (fd >= 0) {
+        char link[32];
+        snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        char target[PATH_MAX];
+        ssize_t length = readlink(link, target, sizeof target - 1);
+        if (length > 0) name.assign(target, static_cast<size_t>(length));
+    }
+    if (path == nullptr || path[0] == 0 || strcmp(path, ".") == 0) return name;
+    if (name.empty() || path[0] == '/') return path;
+    return name == "/" ? name + path : name + "/" + path;
 }
 
 std::string HostErrorText(int error) { return error == 0 ? "the operation failed" : strerror(error); }

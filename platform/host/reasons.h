@@ -17,6 +17,12 @@ void HostTellFailure(const std::string& name, const std::string& reason);
 // line; the DOS path itself when it resolves to nothing.
 std::string HostNameOf(const char* dosPath);
 
+// The host path of the file or folder a call named by a descriptor (or
+// AT_FDCWD) and a path relative to it, as the system has it now: for a
+// reason line about a failure met on a descriptor.  "" when the system
+// cannot say.
+std::string HostNameOfDescriptor(int fd, const char* path = nullptr);
+
 // The system's text for `error`, or words for a failure that set none.
 std::string HostErrorText(int error);
 
