@@ -45,7 +45,7 @@ class Reasons(ProgramTest):
         status, out, err = self.install()
         self.assertEqual((status, out), (1, FAILED))
         self.assertEqual(self.lines(err), [
-            "tovren-setup: %s, TOVREN.$01 ... TOVREN.$15: every name for the temporary copy is taken"
+            "tovren-setup: %s ... TOVREN.$15: every name for the temporary copy is taken"
             % self.path("TOVREN.$$$")])
         for name in taken:
             self.assertEqual(self.read(name), b"the user's own file")

@@ -168,7 +168,8 @@ class Scripting(ProgramTest):
         old = self.read("TOVREN.COM")
         os.chmod(self.path("TOVREN.COM"), 0o444)
         status, out, err = self.command("--install", "D01.COM")
-        self.assertEqual((status, out, err), (1, b"Driver installation failed.\n", b""))
+        self.assertEqual((status, out), (1, b"Driver installation failed.\n"))
+        self.assertEqual(err.decode(), "tovren-setup: %s: read-only, left as it is\n" % self.path("TOVREN.COM"))
         self.assertEqual(self.read("TOVREN.COM"), old)
         self.assertFalse(os.path.exists(self.path("TOVREN.$$$")))
 
@@ -193,7 +194,8 @@ class Scripting(ProgramTest):
             "mount -t tmpfs -o size=1m tovren-e2e disk && cp BIG.COM disk/ && "
             "prog/tovren-setup --install big.com --dir disk > out; echo $? > status; "
             "ls -A disk > listing")
-        self.assertEqual(result.stderr, b"")
+        self.assertEqual(result.stderr.decode(), "tovren-setup: %s/TOVREN.$$$: No space left on device\n"
+                         % os.path.join(self.work, "disk"))
         with open(os.path.join(self.work, "status")) as f:
             self.assertEqual(f.read().strip(), "1")
         with open(os.path.join(self.work, "out"), "rb") as f:
@@ -225,8 +227,10 @@ class Scripting(ProgramTest):
             self.assertEqual(f.read().strip(), "2")
         with open(os.path.join(self.work, "err.txt"), "rb") as f:
             err = f.read()
-        self.assertIn(b"Read-only file system", err)
-        self.assertTrue(err.endswith(b"Installation terminated!\n"), err)
+        # The dialog's answer, then the file that could not be made and why.
+        self.assertEqual(err.decode().splitlines(), [
+            "Installation terminated!",
+            "tovren-setup: %s/TOVREN.$$$: Read-only file system" % os.path.join(self.work, "disk")])
         with open(os.path.join(self.work, "out.txt"), "rb") as f:
             self.assertEqual(f.read(), b"")
         with open(record, "rb") as f:
