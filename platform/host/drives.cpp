@@ -65,7 +65,7 @@ struct {
 char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 void CloseQuietly(int fd) {
-    if (fd >= 0) hostRealSyscalls.close(fd);
+    if (fd >= 0) SysClose(fd);
 }
 
 void ReleaseSlot(int slot) {

@@ -257,7 +257,12 @@ FileHandle CreateNewHandle(const char* name) {
     }
     struct stat info;
     struct stat folderInfo;
-    if (hostSyscalls.fstat(fd, &info) != 0 || hostSyscalls.fstat(entry.folder, &folderInfo) != 0) {
+    bool known;
+    {
+        QuietSyscalls quiet;  // still inside the hold: no dialog yet
+        known = SysFstat(fd, &info) == 0 && SysFstat(entry.folder, &folderInfo) == 0;
+    }
+    if (!known) {
         // The file is this run's own: it goes again.
         SysClose(fd);
         SysUnlink(entry.folder, entry.name);
@@ -406,7 +411,7 @@ void HostCloseAllFiles() {
     for (int slot = 0; slot < HandleSlots; ++slot) {
         HostDisownUnfinished(slot);
         EndGather(slot);  // what was not written by now is not kept
-        if (handles[slot].used) hostSyscalls.close(handles[slot].fd);
+        if (handles[slot].used) SysClose(handles[slot].fd);
         handles[slot].used = false;
     }
     HostResetSearches();

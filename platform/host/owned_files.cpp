@@ -41,7 +41,7 @@ OwnedFile temporaryFile = {0, -1, {0}, 0, 0};
 void Forget(OwnedFile* file) {
     bool held = file->active;
     file->active = 0;
-    if (held) hostRealSyscalls.close(file->folder);
+    if (held) SysClose(file->folder);
 }
 
 void Remember(OwnedFile* file, int folder, const char* name, const struct stat& info) {
@@ -62,9 +62,8 @@ bool IsFile(const OwnedFile& file, const struct stat& info) {
 void RemoveOwned(const OwnedFile& file) {
     if (!file.active) return;
     struct stat info;
-    if (hostRealSyscalls.fstatat(file.folder, file.name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        IsFile(file, info))
-        hostRealSyscalls.unlink(file.folder, file.name, 0);
+    if (SysLstat(file.folder, file.name, &info) == 0 && IsFile(file, info))
+        SysUnlink(file.folder, file.name);
 }
 
 // The last file CreateNewHandle made, with its folder's identity.
@@ -131,6 +130,7 @@ void MarkTemporaryFile(const char* name) {
 }
 
 void HostRemoveUnfinishedFiles() {
+    QuietSyscalls quiet;  // a signal handler's work: no dialog
     RemoveOwned(temporaryFile);
     for (int slot = 0; slot < HandleSlots; ++slot) RemoveOwned(unfinished[slot]);
 }

@@ -114,7 +114,7 @@ void EndSearch(int slot) {
     search.generation = 0;
     if (map != nullptr && pendingOpen.map == map) DropPendingOpen();
     HostReleaseNameMap(map);
-    if (folder >= 0 && map != nullptr) hostRealSyscalls.close(folder);
+    if (folder >= 0 && map != nullptr) SysClose(folder);
 }
 
 // The layout of the record's searchState bytes.

@@ -105,15 +105,12 @@ int LoggedTruncate(int fd, off_t length) {
 class CopyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        HookInterrupt(CriticalErrorVector, nullptr);
-        HostClearFaults();
-        HostSetHeapBudget(-1);
+        HostResetForTests();
         HostMapDrives(folder.path().c_str(), (folder / "SETUP").c_str());
         HostCaptureStdErr(&errors);
     }
     void TearDown() override {
-        HostCaptureStdErr(nullptr);
-        HostClearFaults();
+        HostResetForTests();
         callLog = nullptr;
     }
     // The line a failure writes on standard error about a file of the
@@ -248,12 +245,9 @@ TEST_F(CopyTest, AMissingSourceCopiesNothing) {
 // leaves the old driver exactly as it was, and never a temporary file.
 TEST_F(CopyTest, AFaultAtAnyCallNeverLosesTheOldDriver) {
     const std::string source = RandomBytes(70000);
-    const char* calls[] = {"open", "close", "read", "write", "lseek", "ftruncate", "fstat",
-                           "stat", "lstat", "futimens", "rename", "unlink", "fsync",
-                           "openfolder", "opendir", "readdir"};
     const int codes[] = {EACCES, EIO, ENOSPC};
     int faultsHit = 0;
-    for (const char* call : calls) {
+    for (const char* call = HostNextSyscall(nullptr); call != nullptr; call = HostNextSyscall(call)) {
         for (int error : codes) {
             for (int nth = 1; nth < 50; ++nth) {
                 SCOPED_TRACE(std::string(call) + " #" + std::to_string(nth) + " errno " + std::to_string(error));
@@ -534,12 +528,12 @@ TEST_F(CopyTest, AFolderThatCannotBeFlushedAfterTheRenameLeavesTheInstall) {
         MakeSource("NEW.COM", RandomBytes(70000));
         WriteFile(folder / "TOVREN.COM", "old driver");
         if (c.atOpen) {
-            hostSyscalls.open = [](int at, const char* path, int flags, mode_t mode) {
-                if (strcmp(path, ".") == 0 && (flags & O_DIRECTORY) && !(flags & O_PATH)) {
+            hostSyscalls.openfolder = [](int at, const char* path, int flags) {
+                if (strcmp(path, ".") == 0 && !(flags & O_PATH)) {
                     errno = folderError;
                     return -1;
                 }
-                return hostRealSyscalls.open(at, path, flags, mode);
+                return hostRealSyscalls.openfolder(at, path, flags);
             };
         } else {
             hostSyscalls.fsync = [](int fd) {
