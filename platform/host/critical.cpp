@@ -70,9 +70,11 @@ bool HostCriticalRetry(int error, bool writing, int fd, const char* path) {
         // run was still writing is incomplete and must not stay behind.
         // What failed, and why, is said once the entry has said its part
         // (its name read first: a removed file's would read as deleted).
-        std::string name = HostNameOfDescriptor(fd, path);
-        HostRemoveUnfinishedFiles();
-        HostTellFailure(name.empty() ? "the disk" : name, HostErrorText(error));
+        {
+            std::string name = HostNameOfDescriptor(fd, path);
+            HostRemoveUnfinishedFiles();
+            HostTellFailure(name.empty() ? "the disk" : name, HostErrorText(error));
+        }  // (the end below never returns here)
         HostEnd(2);
     }
     errno = error;
