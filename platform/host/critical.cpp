@@ -59,6 +59,9 @@ extern "C" void CriticalErrorEntry() {
 // met while the entry runs (its change to the root, say) is a plain one.
 bool HostCriticalRetry(int error, bool writing, int fd, const char* path) {
     if (!IsCriticalError(error, writing) || criticalEntry == nullptr || entryRunning) return false;
+    // What failed, named now: the entry's terminate path lets the current
+    // folder go, and a file removed below would read as deleted.
+    std::string name = HostNameOfDescriptor(fd, path);
     entryRunning = true;
     hostCriticalAnswer = AnswerFail;
     criticalEntry();
@@ -68,13 +71,10 @@ bool HostCriticalRetry(int error, bool writing, int fd, const char* path) {
     if (answer == AnswerTerminate) {
         // DOS would end the program inside the failing call; a file this
         // run was still writing is incomplete and must not stay behind.
-        // What failed, and why, is said once the entry has said its part
-        // (its name read first: a removed file's would read as deleted).
-        {
-            std::string name = HostNameOfDescriptor(fd, path);
-            HostRemoveUnfinishedFiles();
-            HostTellFailure(name.empty() ? "the disk" : name, HostErrorText(error));
-        }  // (the end below never returns here)
+        // What failed, and why, is said once the entry has said its part.
+        HostRemoveUnfinishedFiles();
+        HostTellFailure(name.empty() ? "the disk" : name, HostErrorText(error));
+        std::string().swap(name);  // the end below never returns here
         HostEnd(2);
     }
     errno = error;

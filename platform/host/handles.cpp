@@ -8,13 +8,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "platform/host/date_stamps.h"
@@ -23,7 +20,6 @@
 #include "platform/host/owned_files.h"
 #include "platform/host/search.h"
 #include "platform/host/signals.h"
-#include "platform/host/startup.h"
 #include "platform/host/streams.h"
 #include "platform/host/syscalls.h"
 #include "platform/host/testing.h"
@@ -31,14 +27,17 @@
 
 namespace {
 
-// ------------------------------------------------------------- handles
-
-
 struct HandleSlot {
     bool used;
     int fd;
 };
 HandleSlot handles[HandleSlots];
+
+int SlotOf(FileHandle handle) {
+    int slot = handle - FirstHandle;
+    if (slot < 0 || slot >= HandleSlots || !handles[slot].used) return -1;
+    return slot;
+}
 
 // Writes to a file made new for a copy are gathered into a buffer of
 // GatherSize bytes that lines up with the file's offsets, and go to the
@@ -48,7 +47,6 @@ HandleSlot handles[HandleSlots];
 // close; a full disk shows there as a short write, a failed stamp, flush or
 // close.
 const uint32_t GatherSize = 1u << 20;
-int SlotOf(FileHandle handle);
 
 struct Gather {
     bool on;
@@ -92,12 +90,6 @@ void EndGather(int slot) {
 bool Flush(FileHandle handle) {
     int slot = SlotOf(handle);
     return slot >= 0 && FlushGather(slot) == Flushed;
-}
-
-int SlotOf(FileHandle handle) {
-    int slot = handle - FirstHandle;
-    if (slot < 0 || slot >= HandleSlots || !handles[slot].used) return -1;
-    return slot;
 }
 
 }  // namespace
@@ -159,22 +151,6 @@ FileHandle OpenReadHandle(const char* name) {
 }
 
 namespace {
-
-// The ending signals held off for as long as the holder lives or until
-// Release.
-struct EndingSignalsHeld {
-    bool held = false;
-    sigset_t before;
-    void Hold() {
-        if (!held) HostHoldEndingSignals(&before);
-        held = true;
-    }
-    void Release() {
-        if (held) HostReleaseEndingSignals(&before);
-        held = false;
-    }
-    ~EndingSignalsHeld() { Release(); }
-};
 
 // A DOS handle for a file just made or cut in `folder`, remembered as
 // unfinished until it is closed.
@@ -240,7 +216,7 @@ FileHandle CreateNewHandle(const char* name) {
     // recorded (or removed again), and no disk-error dialog is raised before
     // that.  A failed create made nothing, so its dialog comes outside the
     // hold.
-    EndingSignalsHeld hold;
+    SignalHold hold(EndingSignalsHeld, false);
     int fd;
     for (;;) {
         hold.Hold();
@@ -274,8 +250,9 @@ FileHandle CreateNewHandle(const char* name) {
     if ((info.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR))
         SysFchmod(fd, (info.st_mode & 07777) | S_IRUSR | S_IWUSR);
     HostNoteEntry(entry.folder, entry.name, DT_REG);
-    HostRecordCreated(folderInfo, entry.name, info);
-    FileHandle handle = TakeWriteHandle(fd, entry, info);
+    FileHandle handle = -1;
+    if (HostRecordCreated(folderInfo, entry.name, info)) handle = TakeWriteHandle(fd, entry, info);
+    else SysClose(fd);
     if (handle >= 0) gathers[handle - FirstHandle].on = true;
     if (handle < 0) {
         HostForgetCreated();

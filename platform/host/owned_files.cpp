@@ -12,6 +12,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "platform/host/bounded_text.h"
 #include "platform/host/drives.h"
 #include "platform/host/handles.h"
 #include "platform/host/syscalls.h"
@@ -46,9 +47,11 @@ void Forget(OwnedFile* file) {
 
 void Remember(OwnedFile* file, int folder, const char* name, const struct stat& info) {
     Forget(file);
+    // Without its own folder or its whole name the file stays: better than
+    // a wrong one removed.
+    if (!HostCopyText(file->name, name)) return;
     file->folder = fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (file->folder < 0) return;  // the file stays: better than a wrong one removed
-    strcpy(file->name, name);
+    if (file->folder < 0) return;
     file->device = info.st_dev;
     file->inode = info.st_ino;
     file->active = 1;
@@ -89,13 +92,13 @@ void HostOwnUnfinished(int slot, int folder, const char* name, const struct stat
 
 void HostDisownUnfinished(int slot) { Forget(&unfinished[slot]); }
 
-void HostRecordCreated(const struct stat& folderInfo, const char* name, const struct stat& info) {
-    created.valid = true;
+bool HostRecordCreated(const struct stat& folderInfo, const char* name, const struct stat& info) {
+    created.valid = HostCopyText(created.name, name);
     created.folderDevice = folderInfo.st_dev;
     created.folderInode = folderInfo.st_ino;
-    strcpy(created.name, name);
     created.device = info.st_dev;
     created.inode = info.st_ino;
+    return created.valid;
 }
 
 bool HostIsCreatedName(const HostEntry& entry) {

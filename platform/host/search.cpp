@@ -14,11 +14,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/host/bounded_text.h"
 #include "platform/host/date_stamps.h"
 #include "platform/host/drives.h"
 #include "platform/host/folder_maps.h"
 #include "platform/host/handles.h"
 #include "platform/host/names.h"
+#include "platform/host/reasons.h"
 #include "platform/host/syscalls.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"
@@ -152,7 +154,12 @@ int SearchFirstMatch(const char* pattern, uint8_t attributes, MatchRecord* recor
     // Each search reads its folder afresh, in one pass; a held folder keeps
     // that read as its map for the lookups that follow.
     NameMap* map = HostRefreshNameMap(held);
-    if (map == nullptr) return PathNotFound;
+    if (map == nullptr) {
+        // A folder that exists but cannot be read is no folder without
+        // matches: why is said, beside the outcome that follows.
+        HostTellFailure(HostNameOfDescriptor(held), HostErrorText(errno));
+        return PathNotFound;
+    }
     int folderFd = fcntl(held, F_DUPFD_CLOEXEC, 0);
     if (folderFd < 0) {
         HostReleaseNameMap(map);
@@ -228,6 +235,12 @@ int SearchNextMatch(MatchRecord* record) {
         } else {
             continue;
         }
+        // A map holds DOS names only, which always fit the record.
+        memset(record->name, 0, sizeof record->name);
+        if (!HostCopyText(record->name, sizeof record->name, upper)) {
+            if (fd >= 0) SysClose(fd);
+            continue;
+        }
         if (fd >= 0) {
             pendingOpen.fd = fd;
             pendingOpen.map = search.map;
@@ -238,8 +251,6 @@ int SearchNextMatch(MatchRecord* record) {
         record->time = stamp.time;
         record->date = stamp.date;
         record->size = info.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(info.st_size);
-        memset(record->name, 0, sizeof record->name);
-        memcpy(record->name, upper, strlen(upper));
         return 0;
     }
     EndSearch(slot);

@@ -3,7 +3,9 @@
 // waits for a key.
 #include <sys/stat.h>
 
+#include "platform/host/startup.h"
 #include "platform/services.h"
+#include "programs/linux/invocation.h"
 #include "setup/flow.h"
 #include "setup/routines.h"
 #include "tests/unit/support.h"
@@ -163,6 +165,7 @@ TEST_F(FlowTest, AFailedChangeBackGivesStatusZero) {
 TEST_F(FlowTest, AProgramFolderThatCannotBeEnteredEndsTheRun) {
     AddDrivers(3);
     WriteFile(start / "HERE.COM", DriverBytes("In the starting folder"));
+    HostSetFolderLostText(HostMapFailureText(HostProgramFolderUnopened));  // as main() does
     std::vector<uint8_t> before = Screen();
     for (int error : {EIO, ENOENT, EACCES}) {
         SCOPED_TRACE(error);
