@@ -1,13 +1,16 @@
 // What DOS does to a file by its name rather than through a handle: its
 // attributes (43h), deleting it (41h) and putting one file in another's
-// place (56h, done here as one rename over the target).  Only a plain,
-// writable file is taken away, and the file the copy created only while its
-// entry is still that file (owned_files.cpp).
+// place (56h, done here as one rename over the target, and the folder
+// flushed after it).  Only a plain, writable file of the user's is taken
+// away; the file the copy created, whatever its mode, only while its entry
+// is still that file (owned_files.cpp).
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "platform/host/drives.h"
 #include "platform/host/folder_maps.h"
@@ -16,8 +19,6 @@
 #include "platform/host/reasons.h"
 #include "platform/host/syscalls.h"
 #include "platform/services.h"
-
-#include <string>
 
 namespace {
 
