@@ -146,7 +146,7 @@ class DiskError(ProgramTest):
         term.wait_for(shown, what="the disk-error dialog")
         self.assertTrue(term.alternate_on())
         for key in (b"\x1bOM", b"\x1bOr", b"\x1br", b"\x1bR", b"\x1b[1;3R", b"\x1bOP",
-                    b"\xe9", b"\xe2\x94", b"\n", b"\x1b[200~"):
+                    b"\xe9", b"\xe2\x94", b"\n", b"\x1b[299~"):
             term.send_bytes(key)
         term.send("KPEnter", "M-r", "F3", "Home")
         # Each of these only draws the dialog anew: still there, still running.
