@@ -37,7 +37,9 @@ SANITIZE = os.environ.get("TOVREN_SANITIZE", "0") in ("1", "ON", "on", "TRUE", "
 PROGRAM = os.path.join(BUILD, "tovren-setup")
 
 sys.path.insert(0, os.path.join(SOURCE, "tools"))
+sys.path.insert(0, os.path.join(SOURCE, "tests"))
 import mkdrivers  # noqa: E402  (the project's own driver generator)
+import needs  # noqa: E402
 
 make_driver = mkdrivers.make_driver
 
@@ -288,6 +290,7 @@ class Terminal:
     """A private tmux server with one 80x25 window running a shell."""
 
     def __init__(self, folder, env=None, prefix=None):
+        needs.tool("tmux", "tmux")
         self.folder = folder
         self.socket = "tovren-e2e-%d-%d" % (os.getpid(), id(self))
         self.term = terminfo_name()
@@ -431,7 +434,7 @@ class ProgramTest(unittest.TestCase):
 
     def setUp(self):
         if not os.path.exists(PROGRAM):
-            self.skipTest("no program built at %s" % PROGRAM)
+            self.fail("no program built at %s" % PROGRAM)
         self.work = tempfile.mkdtemp(prefix="tovren-e2e-")
         self.addCleanup(shutil.rmtree, self.work, True)
         self.folder = os.path.join(self.work, "prog")

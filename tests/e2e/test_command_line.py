@@ -9,6 +9,7 @@ import subprocess
 import unittest
 
 import fixtures
+import needs
 from harness import SANITIZE, ProgramTest, whole_selection_screen
 
 LIST_TITLE = "Sound Drivers Available"
@@ -73,8 +74,7 @@ class Options(ProgramTest):
         self.assertFalse(term.alternate_on())
 
     def test_no_file_is_opened(self):
-        if shutil.which("strace") is None:
-            self.skipTest("strace is not installed")
+        needs.tool("strace", "strace")
         if SANITIZE:
             self.skipTest("the sanitizer runtime opens files of its own (and stops under ptrace)")
         for option in ("--help", "--version"):

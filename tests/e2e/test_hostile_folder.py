@@ -5,12 +5,12 @@ while the list shows, and the flush to disk before the rename."""
 
 import os
 import re
-import shutil
 import stat
 import subprocess
 import time
 import unittest
 
+import needs
 from harness import ProgramTest, bar_text, make_driver, wait_until
 
 ENTER = b"\x0d"
@@ -272,8 +272,8 @@ class HostileFolder(ProgramTest):
                 term.close()
 
     # ---------------------------------------------------- durable replace
-    @unittest.skipUnless(shutil.which("strace"), "needs strace")
     def test_the_copy_is_flushed_before_the_rename(self):
+        needs.tool("strace", "strace")
         trace = os.path.join(self.work, "trace")
         env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", TZ="UTC")
         env.pop("TERM", None)

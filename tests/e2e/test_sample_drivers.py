@@ -8,6 +8,7 @@ import subprocess
 import tempfile
 import unittest
 
+import needs
 from harness import SOURCE, mkdrivers, wait_until
 
 # (description bytes, what the driver prints before its CR LF)
@@ -56,8 +57,10 @@ class Header(unittest.TestCase):
         self.assertGreater(len(entries), 13)
 
 
-@unittest.skipIf(shutil.which("dosbox") is None, "dosbox is not installed")
 class UnderDos(unittest.TestCase):
+
+    def setUp(self):
+        needs.tool("dosbox", "dosbox")
 
     def test_drivers_print_their_description(self):
         folder = tempfile.mkdtemp(prefix="tovren-dosbox-")

@@ -4,12 +4,12 @@ file goes, the old driver stays, the status is 128 + the signal.  A
 file-size limit (ulimit -f) makes a failed copy, not a death."""
 
 import os
-import shutil
 import signal
 import subprocess
 import unittest
 
 import fixtures
+import needs
 from harness import ProgramTest, make_driver, wait_until
 
 LIST_TITLE = "Sound Drivers Available"
@@ -91,8 +91,7 @@ class Signals(ProgramTest):
                 term.close()
 
     def test_ending_signals_during_a_copy(self):
-        if shutil.which("strace") is None:
-            self.skipTest("strace is not installed")
+        needs.tool("strace", "strace")
         for number in (signal.SIGTERM, signal.SIGINT, signal.SIGPIPE, signal.SIGUSR1,
                        signal.SIGALRM, signal.SIGXCPU):
             with self.subTest(signal=number.name):
