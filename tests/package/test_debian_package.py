@@ -64,9 +64,12 @@ class DebianPackage(unittest.TestCase):
         except BaseException:
             cls.chroot.close()
             raise
+        # The upload: the .changes and every file it names.
         cls.out = tempfile.mkdtemp(prefix="tovren-deb-")
-        for name in (DEB, DBGSYM, CHANGES):
-            shutil.copy(cls.chroot.path(os.path.join(FIRST, name)), cls.out)
+        first = cls.chroot.path(FIRST)
+        for name in os.listdir(first):
+            if os.path.isfile(os.path.join(first, name)):
+                shutil.copy(os.path.join(first, name), cls.out)
         print("\nchroot %.0f s, first build %.0f s, second build %.0f s"
               % (cls.times["chroot"], cls.times["first"], cls.times["second"]))
 
@@ -162,12 +165,14 @@ class DebianPackage(unittest.TestCase):
         for library in ("libc6", "libncursesw6", "libtinfo6"):
             self.assertIn(library, depends)
         # The kit's static program stays out of the system package.
-        self.assertEqual(self.dpkg_deb("-f", self.deb(), "Built-Using"), "")
+        self.assertEqual(self.dpkg_deb("-f", self.deb(), "Built-Using").strip(), "")
 
     def test_lintian_pedantic(self):
         result = subprocess.run(["lintian", "--pedantic", "--display-info", "--display-experimental",
                                  "--fail-on", "error,warning", os.path.join(self.out, CHANGES)],
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.assertEqual([line for line in result.stderr.splitlines()
+                          if "running with root privileges" not in line], [])
         tags = set(line for line in result.stdout.splitlines() if line[1:3] == ": ")
         self.assertEqual(tags, LINTIAN_LEFT, result.stdout)
         self.assertEqual(result.returncode, 0, result.stdout)
