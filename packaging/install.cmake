@@ -32,9 +32,13 @@ function(tovren_install_made_files)
       set(dos_setup \"${CMAKE_BINARY_DIR}/dos/SETUP.EXE\")
       if(EXISTS \"\${dos_setup}\")
         file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${ARG_DOS}\"
-             TYPE FILE FILES \"\${dos_setup}\")
-      elseif(${ARG_REQUIRE_DOS})
-        message(FATAL_ERROR \"This build has no SETUP.EXE: configure it with -DTOVREN_DOS=ON.\")
+             TYPE FILE FILES \"\${dos_setup}\")")
+    if(ARG_REQUIRE_DOS)
+      string(APPEND code "
+      else()
+        message(FATAL_ERROR \"This build has no SETUP.EXE: configure it with -DTOVREN_DOS=ON.\")")
+    endif()
+    string(APPEND code "
       endif()")
   endif()
   if(ARG_DRIVERS)

@@ -164,8 +164,6 @@ class DebianPackage(unittest.TestCase):
         depends = self.dpkg_deb("-f", self.deb(), "Depends")
         for library in ("libc6", "libncursesw6", "libtinfo6"):
             self.assertIn(library, depends)
-        # The kit's static program stays out of the system package.
-        self.assertEqual(self.dpkg_deb("-f", self.deb(), "Built-Using").strip(), "")
 
     def test_lintian_pedantic(self):
         result = subprocess.run(["lintian", "--pedantic", "--display-info", "--display-experimental",

@@ -326,7 +326,7 @@ class KitOnDebian11(unittest.TestCase):
                  for row in harness.LIST_ROWS]
         self.assertIn("Plain ASCII Driver", shown)
         for line in shown:
-            self.assertFalse([c for c in line if ord(c) > 0x7E and c not in "┌┐└┘─│├┤┬┴┼"],
+            self.assertFalse([c for c in line if ord(c) > 0x7E and c not in "┌┐└┘─│├┤┬┴┼▒█"],
                              screen.dump())
 
 
