@@ -7,12 +7,11 @@
 // - what waits stays within the decoder's buffer;
 // - a lone Esc after a silence is Esc, and a Down sent after a silence is
 //   Down, whatever came before (nothing earlier disturbs what follows).
-#include <curses.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "platform/host/keys.h"
+#include "platform/host/key_decoder.h"
 
 namespace {
 
@@ -44,8 +43,8 @@ TerminalKeyString Strings[2];
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    SetTerminalKeyString(&Strings[0], "\x1b[M", KEY_F(1));
-    SetTerminalKeyString(&Strings[1], "\x1b[L", KEY_IC);
+    SetTerminalKeyString(&Strings[0], "\x1b[M", TermKeyF(1));
+    SetTerminalKeyString(&Strings[1], "\x1b[L", TermKeyInsert);
     KeyDecoder decoder;
     KeyDecoderStart(&decoder, (data[0] & 0x80) == 0, (data[0] & 0x40) ? Strings : nullptr,
                     (data[0] & 0x40) ? 2 : 0);

@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-#include "platform/host/keys.h"
+#include "platform/host/key_decoder.h"
 
 // Sets the locale up for UTF-8 glyphs where it can, opens /dev/tty and
 // reads the terminal's description.  Writes nothing to the terminal.
@@ -36,7 +36,7 @@ void TerminalWriteText(uint8_t byte);
 // Rings the terminal's bell.
 void TerminalBell();
 
-// One key from the terminal, decoded (keys.h), or the news that the
+// One key from the terminal, decoded (key_decoder.h), or the news that the
 // terminal has gone.  A resize (the screen laid out anew) and a return from
 // a stop (modes and screen restored) are handled inside and not reported.
 enum TerminalInputKind { InputKey, InputGone };

@@ -1,12 +1,12 @@
-// Key bytes as DOS function 07h gives them: the curses key mapping, the
+// Key bytes as DOS function 07h gives them: the terminal key names, the
 // escape-sequence decoder and the scripted source.
-#include <curses.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/host/key_decoder.h"
 #include "platform/host/keys.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"
@@ -19,17 +19,17 @@ std::vector<int> BytesOf(bool isKeyCode, int value) {
     return std::vector<int>(bytes, bytes + count);
 }
 
-TEST(DosKeyBytes, CursesKeyCodes) {
+TEST(DosKeyBytes, TerminalKeyNames) {
     struct Case {
         int key;
         std::vector<int> bytes;
     };
     const Case cases[] = {
-        {KEY_UP, {0, 72}},      {KEY_DOWN, {0, 80}},    {KEY_LEFT, {0, 75}},   {KEY_RIGHT, {0, 77}},
-        {KEY_HOME, {0, 71}},    {KEY_END, {0, 79}},     {KEY_PPAGE, {0, 73}},  {KEY_NPAGE, {0, 81}},
-        {KEY_IC, {0, 82}},      {KEY_DC, {0, 83}},      {KEY_F(1), {0, 59}},   {KEY_F(5), {0, 63}},
-        {KEY_F(10), {0, 68}},   {KEY_F(11), {0, 133}},  {KEY_F(12), {0, 134}}, {KEY_ENTER, {13}},
-        {KEY_BACKSPACE, {8}},   {KEY_MOUSE, {}},        {KEY_RESIZE, {}},      {KEY_F(40), {}},
+        {TermKeyUp, {0, 72}},      {TermKeyDown, {0, 80}},    {TermKeyLeft, {0, 75}},   {TermKeyRight, {0, 77}},
+        {TermKeyHome, {0, 71}},    {TermKeyEnd, {0, 79}},     {TermKeyPageUp, {0, 73}},  {TermKeyPageDown, {0, 81}},
+        {TermKeyInsert, {0, 82}},      {TermKeyDelete, {0, 83}},      {TermKeyF(1), {0, 59}},   {TermKeyF(5), {0, 63}},
+        {TermKeyF(10), {0, 68}},   {TermKeyF(11), {0, 133}},  {TermKeyF(12), {0, 134}}, {TermKeyEnter, {13}},
+        {TermKeyBackspace, {8}},   {TermKeyNone, {}},       {TermKeyLast + 1, {}},      {TermKeyF(40), {}},
     };
     for (const Case& c : cases) EXPECT_EQ(BytesOf(true, c.key), c.bytes) << "key " << c.key;
 }
@@ -56,12 +56,12 @@ TEST(DecodeEscapeSequence, CommonTerminalSequences) {
         int key;
     };
     const Case cases[] = {
-        {"\x1b[A", KEY_UP},       {"\x1b[B", KEY_DOWN},     {"\x1b[C", KEY_RIGHT},   {"\x1b[D", KEY_LEFT},
-        {"\x1bOA", KEY_UP},       {"\x1bOD", KEY_LEFT},     {"\x1b[H", KEY_HOME},    {"\x1b[F", KEY_END},
-        {"\x1b[1~", KEY_HOME},    {"\x1b[2~", KEY_IC},      {"\x1b[3~", KEY_DC},     {"\x1b[4~", KEY_END},
-        {"\x1b[5~", KEY_PPAGE},   {"\x1b[6~", KEY_NPAGE},   {"\x1bOP", KEY_F(1)},    {"\x1bOS", KEY_F(4)},
-        {"\x1b[15~", KEY_F(5)},   {"\x1b[21~", KEY_F(10)},  {"\x1b[23~", KEY_F(11)}, {"\x1b[24~", KEY_F(12)},
-        {"\x1b[[A", KEY_F(1)},    {"\x1b[1;5A", KEY_UP},    {"\x1b[99~", 0},         {"\x1b[2A", 0},
+        {"\x1b[A", TermKeyUp},       {"\x1b[B", TermKeyDown},     {"\x1b[C", TermKeyRight},   {"\x1b[D", TermKeyLeft},
+        {"\x1bOA", TermKeyUp},       {"\x1bOD", TermKeyLeft},     {"\x1b[H", TermKeyHome},    {"\x1b[F", TermKeyEnd},
+        {"\x1b[1~", TermKeyHome},    {"\x1b[2~", TermKeyInsert},      {"\x1b[3~", TermKeyDelete},     {"\x1b[4~", TermKeyEnd},
+        {"\x1b[5~", TermKeyPageUp},   {"\x1b[6~", TermKeyPageDown},   {"\x1bOP", TermKeyF(1)},    {"\x1bOS", TermKeyF(4)},
+        {"\x1b[15~", TermKeyF(5)},   {"\x1b[21~", TermKeyF(10)},  {"\x1b[23~", TermKeyF(11)}, {"\x1b[24~", TermKeyF(12)},
+        {"\x1b[[A", TermKeyF(1)},    {"\x1b[1;5A", TermKeyUp},    {"\x1b[99~", 0},         {"\x1b[2A", 0},
         {"\x1b[", 0},             {"\x1bx", 0},             {"[A", 0},               {"\x1b[A~", 0},
     };
     for (const Case& c : cases) {
@@ -175,19 +175,72 @@ TEST(KeyDecoder, TheTerminalsOwnKeyStringsComeFirst) {
     // "ansi" sends Esc [ M for F1 and Esc [ L for Insert, which are no
     // keys in the common forms.
     TerminalKeyString strings[2] = {};
-    ASSERT_TRUE(SetTerminalKeyString(&strings[0], "\x1b[M", KEY_F(1)));
-    ASSERT_TRUE(SetTerminalKeyString(&strings[1], "\x1bOw", KEY_HOME));
+    ASSERT_TRUE(SetTerminalKeyString(&strings[0], "\x1b[M", TermKeyF(1)));
+    ASSERT_TRUE(SetTerminalKeyString(&strings[1], "\x1bOw", TermKeyHome));
     EXPECT_EQ(Decode({{0, "\x1b[M"}}, true, strings, 2), (std::vector<int>{0, 59}));
     EXPECT_EQ(Decode({{0, "\x1b[M"}}), (std::vector<int>{}));
     EXPECT_EQ(Decode({{0, "\x1bOw"}}, true, strings, 2), (std::vector<int>{0, 71}));
     EXPECT_EQ(Decode({{0, "\x1b[B"}}, true, strings, 2), (std::vector<int>{0, 80}));
 }
 
+// The answer to a cursor position request goes through the same decoder:
+// while one is expected, Esc [ row ; column R is that answer (even where the
+// terminal's own Shift+F3 looks the same); keys typed around it stay keys.
+TEST(KeyDecoder, TheCursorReportWhileOneIsExpected) {
+    TerminalKeyString shiftF3 = {};
+    ASSERT_TRUE(SetTerminalKeyString(&shiftF3, "\x1b[1;2R", TermKeyF(15)));
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int row, column;           // the report, or -1
+        std::vector<int> keyBytes;  // the DOS bytes of the other keys
+        bool stillExpected;
+    };
+    const Case cases[] = {
+        {"the answer", "\x1b[12;40R", 12, 40, {}, false},
+        {"like Shift+F3", "\x1b[1;2R", 1, 2, {}, false},
+        {"after a key", "x\x1b[3;1R", 3, 1, {'x'}, false},
+        {"after an arrow", "\x1b[B\x1b[25;80R", 25, 80, {0, 80}, false},
+        {"after a lone Esc", "\x1b\x1b[2;2R", 2, 2, {27}, false},
+        {"a key after it", "\x1b[2;2R\x1b[A", 2, 2, {0, 72}, false},
+        {"one number only", "\x1b[5R", -1, -1, {}, true},
+        {"row 0: no answer, the key of its form", "\x1b[0;5R", -1, -1, {0, 61}, true},
+        {"a private report", "\x1b[?5;1R", -1, -1, {}, true},
+    };
+    for (const Case& c : cases) {
+        KeyDecoder decoder;
+        KeyDecoderStart(&decoder, true, &shiftF3, 1);
+        KeyDecoderExpectCursorReport(&decoder, true);
+        int row = -1, column = -1;
+        std::vector<int> others;
+        DecodedKey keys[2];
+        for (char byte : c.bytes) {
+            int count = KeyDecoderFeed(&decoder, static_cast<uint8_t>(byte), keys);
+            for (int i = 0; i < count; ++i) {
+                if (keys[i].kind == DecodedCursorReport) {
+                    row = keys[i].value;
+                    column = keys[i].column;
+                    continue;
+                }
+                uint8_t bytes[2];
+                int n = DosBytesOf(keys[i], bytes);
+                others.insert(others.end(), bytes, bytes + n);
+            }
+        }
+        EXPECT_EQ(row, c.row) << c.what;
+        EXPECT_EQ(column, c.column) << c.what;
+        EXPECT_EQ(others, c.keyBytes) << c.what;
+        EXPECT_EQ(KeyDecoderAwaitsCursorReport(&decoder), c.stillExpected) << c.what;
+    }
+    // Expected no longer, the same bytes are the terminal's key again.
+    EXPECT_EQ(Decode({{0, "\x1b[1;2R"}}, true, &shiftF3, 1), (std::vector<int>{0, 86}));
+}
+
 TEST(KeyDecoder, AKeyStringTooLongToKeepIsRefused) {
     TerminalKeyString string = {};
-    EXPECT_FALSE(SetTerminalKeyString(&string, "\x1b[11;2;3;4;5;67~", KEY_F(1)));
+    EXPECT_FALSE(SetTerminalKeyString(&string, "\x1b[11;2;3;4;5;67~", TermKeyF(1)));
     EXPECT_EQ(string.length, 0);
-    EXPECT_TRUE(SetTerminalKeyString(&string, "\x1b[11;2;3;4;5;6~", KEY_F(1)));
+    EXPECT_TRUE(SetTerminalKeyString(&string, "\x1b[11;2;3;4;5;6~", TermKeyF(1)));
     EXPECT_EQ(string.length, 15);
 }
 
