@@ -1,20 +1,20 @@
 # The vendor kit: a ZIP archive for DOS and Linux users, laid out to work as
-# unzipped, with 8.3 names wherever DOS will look (TOVREN10 is 1.0):
+# unzipped, with 8.3 names wherever DOS will look (TOVREN11 is 1.1):
 #
-#   TOVREN10/LICENSE.TXT           the licence, as DOS text
-#   TOVREN10/DOS/SETUP.EXE         the DOS program
-#   TOVREN10/DOS/README.TXT        its guide: plain ASCII, CR LF, <= 79 columns
-#   TOVREN10/DOS/*.COM             the sample drivers
-#   TOVREN10/LINUX/tovren-setup    the Linux program, linked statically so
+#   TOVREN11/LICENSE.TXT           the licence, as DOS text
+#   TOVREN11/DOS/SETUP.EXE         the DOS program
+#   TOVREN11/DOS/README.TXT        its guide: plain ASCII, CR LF, <= 79 columns
+#   TOVREN11/DOS/*.COM             the sample drivers
+#   TOVREN11/LINUX/tovren-setup    the Linux program, linked statically so
 #                                  that it runs on older systems (Debian 11)
-#   TOVREN10/LINUX/tovren-setup.1  its man page
-#   TOVREN10/LINUX/README          its guide
-#   TOVREN10/LINUX/*.COM           the sample drivers
+#   TOVREN11/LINUX/tovren-setup.1  its man page
+#   TOVREN11/LINUX/README          its guide
+#   TOVREN11/LINUX/*.COM           the sample drivers
 #
 # Its files are the install component "kit", which a plain `cmake --install`
 # leaves out.  Build it with the `kit` target:
 #
-#   cmake --build BUILD --target kit   ->  BUILD/kit/tovren-setup-kit-1.0.zip
+#   cmake --build BUILD --target kit   ->  BUILD/kit/tovren-setup-kit-1.1.zip
 #
 # which runs cpack with TZ=UTC (a ZIP holds local times) and
 # SOURCE_DATE_EPOCH (from the environment, else the date of the newest
@@ -87,7 +87,7 @@ set(CPACK_PACKAGE_VENDOR "TOVREN")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "choose and install a TOVREN sound driver as TOVREN.COM")
 set(CPACK_PACKAGE_FILE_NAME ${TOVREN_KIT_NAME})
-# The archive's top folder is TOVREN10, installed as such, not the file's name.
+# The archive's top folder is TOVREN11, installed as such, not the file's name.
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/kit)

@@ -1,4 +1,10 @@
-// Drives, current directories and the resolution of DOS paths to host paths.
+// The drive mapping: which host folder is the root of which DOS drive (C:
+// the folder Setup was started in, the program's folder on C: or as D:),
+// each drive's current directory, held open, and the way from a DOS path
+// to the host folder and entry it names.  Folders are held by descriptor
+// and every step below a drive's root is taken without following a
+// symbolic link.  The path rules themselves are dos_paths.cpp's, the
+// folders' name maps folder_maps.cpp's.
 #include "platform/host/drives.h"
 
 #include <dirent.h>
@@ -12,7 +18,14 @@
 
 #include <string>
 
+#include "base/text.h"
+#include "platform/host/bounded_text.h"
+#include "platform/host/dos_paths.h"
+#include "platform/host/environment.h"
+#include "platform/host/folder_maps.h"
 #include "platform/host/names.h"
+#include "platform/host/search.h"
+#include "platform/host/startup.h"
 #include "platform/host/syscalls.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"
@@ -37,14 +50,10 @@ struct Drive {
 Drive drives[DriveLetters];
 int currentDrive = DriveC;
 int scratch[FolderSlots] = {-1, -1};
-const char* mapFailure = "";
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+HostMapResult mapFailure = HostMapped;
 
 void CloseQuietly(int fd) {
-    if (fd >= 0) hostRealSyscalls.close(fd);
+    if (fd >= 0) SysClose(fd);
 }
 
 void ReleaseSlot(int slot) {
@@ -53,27 +62,10 @@ void ReleaseSlot(int slot) {
     CloseQuietly(fd);
 }
 
-void DropMap(NameMap** map) {
-    NameMap* held = *map;
-    *map = nullptr;
-    HostReleaseNameMap(held);
-}
-
-// A map being read is held outside the reading call: a terminate answer
-// inside readdir leaves the call, and the next read (or the next mapping)
-// lets it go.
-NameMap* mapInProgress = nullptr;
-
-void DropMapInProgress() {
-    NameMap* left = mapInProgress;
-    mapInProgress = nullptr;
-    HostReleaseNameMap(left);
-}
-
 void UnmapAll() {
     for (Drive& drive : drives) {
-        DropMap(&drive.rootMap);
-        DropMap(&drive.currentMap);
+        HostDropFolderMap(&drive.rootMap);
+        HostDropFolderMap(&drive.currentMap);
         if (drive.currentFd != drive.rootFd) CloseQuietly(drive.currentFd);
         if (drive.mapped) CloseQuietly(drive.rootFd);
         drive.mapped = false;
@@ -83,7 +75,7 @@ void UnmapAll() {
         drive.current[0] = 0;
     }
     for (int slot = 0; slot < FolderSlots; ++slot) ReleaseSlot(slot);
-    DropMapInProgress();
+    HostDropMapInProgress();
 }
 
 // Opens a host folder given by path, following links as the shell would,
@@ -115,11 +107,12 @@ int OpenFolderPath(const char* path) {
     return at;
 }
 
-// The canonical form of a host path into `out` (PATH_MAX bytes), or "".
-void CanonicalText(const char* path, char* out) {
+// The canonical form of a host path into `out`, or "" when it has none
+// that fits.
+void CanonicalText(const char* path, char (&out)[PATH_MAX]) {
     char* resolved = realpath(path, nullptr);
     out[0] = 0;
-    if (resolved != nullptr && strlen(resolved) < PATH_MAX) strcpy(out, resolved);
+    if (resolved != nullptr && strlen(resolved) < sizeof out) HostCopyText(out, resolved);
     free(resolved);
 }
 
@@ -132,23 +125,7 @@ bool SameObject(int a, int b) {
 
 }  // namespace
 
-// The directory being looked through is held outside the call: a terminate
-// answer inside readdir ends the program (or, in tests, leaves the call),
-// and the next lookup closes what was left open.
-DIR* lookupDirectory = nullptr;
-
-namespace {
-
-void CloseLookup() {
-    if (lookupDirectory != nullptr) {
-        DIR* left = lookupDirectory;
-        lookupDirectory = nullptr;
-        SysClosedir(left);
-    }
-}
-
-// Where the map of a held folder is kept, or null for a folder not held.
-NameMap** MapSlotOf(int folder) {
+NameMap** HostHeldFolderMap(int folder) {
     if (folder < 0) return nullptr;
     for (Drive& drive : drives) {
         if (!drive.mapped) continue;
@@ -158,226 +135,35 @@ NameMap** MapSlotOf(int folder) {
     return nullptr;
 }
 
-unsigned char TypeOf(const struct stat& info) {
-    if (S_ISREG(info.st_mode)) return DT_REG;
-    if (S_ISDIR(info.st_mode)) return DT_DIR;
-    if (S_ISLNK(info.st_mode)) return DT_LNK;
-    return DT_UNKNOWN;
-}
-
-}  // namespace
-
-// One pass over the folder's entries.
-NameMap* HostReadNameMap(int folder) {
-    DropMapInProgress();
-    NameMap* map = HostNewNameMap();
-    if (map == nullptr) return nullptr;
-    mapInProgress = map;
-    CloseLookup();
-    lookupDirectory = SysOpendir(folder);
-    bool complete = lookupDirectory != nullptr;
-    while (complete) {
-        struct dirent* found = SysReaddir(lookupDirectory);
-        if (found == nullptr) {
-            complete = errno == 0;
-            break;
-        }
-        complete = HostNameMapAdd(map, found->d_name, found->d_type);
-    }
-    CloseLookup();
-    mapInProgress = nullptr;
-    if (!complete) {
-        HostReleaseNameMap(map);
-        return nullptr;
-    }
-    return map;
-}
-
 int HostCurrentFolder(const NameMap** map) {
     *map = nullptr;
     const Drive& drive = drives[currentDrive];
     if (!drive.mapped) return -1;
-    if (NameMap** slot = MapSlotOf(drive.currentFd)) *map = *slot;
+    if (NameMap** slot = HostHeldFolderMap(drive.currentFd)) *map = *slot;
     return drive.currentFd;
 }
-
-NameMap* HostFolderNameMap(int folder, bool build) {
-    NameMap** slot = MapSlotOf(folder);
-    if (slot == nullptr) return nullptr;
-    if (*slot == nullptr && build) *slot = HostReadNameMap(folder);
-    return *slot;
-}
-
-NameMap* HostRefreshNameMap(int folder) {
-    NameMap* map = HostReadNameMap(folder);
-    NameMap** slot = MapSlotOf(folder);
-    if (slot != nullptr) {
-        DropMap(slot);
-        *slot = map;
-        if (map != nullptr) HostHoldNameMap(map);
-    }
-    return map;
-}
-
-void HostNoteEntry(int folder, const char* name, unsigned char type) {
-    NameMap** slot = MapSlotOf(folder);
-    if (slot == nullptr || *slot == nullptr) return;
-    HostNameMapRemove(*slot, name);
-    if (!HostNameMapAdd(*slot, name, type)) DropMap(slot);  // read afresh when next needed
-}
-
-void HostForgetEntry(int folder, const char* name) {
-    NameMap** slot = MapSlotOf(folder);
-    if (slot != nullptr && *slot != nullptr) HostNameMapRemove(*slot, name);
-}
-
-void HostFindEntry(int folder, const char* name, char* entry, unsigned char* type) {
-    unsigned char kind = DT_UNKNOWN;
-    strcpy(entry, name);
-    NameMap** slot = MapSlotOf(folder);
-    if (slot == nullptr || *slot == nullptr) {
-        struct stat info;
-        if (SysLstat(folder, name, &info) == 0) {
-            if (type) *type = TypeOf(info);
-            return;
-        }
-        // A held folder is read once into its map; any other one is looked
-        // through.
-        if (slot != nullptr) *slot = HostReadNameMap(folder);
-    }
-    if (slot != nullptr && *slot != nullptr) {
-        if (const NameMapEntry* found = HostNameMapFind(*slot, name)) {
-            strcpy(entry, found->host);
-            kind = found->type;
-        }
-        if (type) *type = kind;
-        return;
-    }
-    CloseLookup();
-    lookupDirectory = SysOpendir(folder);
-    if (lookupDirectory != nullptr) {
-        while (struct dirent* found = SysReaddir(lookupDirectory)) {
-            if (HostIsShortName(found->d_name) && HostSameName(found->d_name, name)) {
-                strcpy(entry, found->d_name);
-                kind = found->d_type;
-                break;
-            }
-        }
-        CloseLookup();
-    }
-    if (type) *type = kind;
-}
-
-namespace {
-
-// Room for the parts of a path while it is resolved; a DOS directory of 63
-// characters has at most 32, and ".." parts may pass through more.
-const int PartLimit = 64;
-
-struct PathParts {
-    int count;
-    char part[PartLimit][13];
-};
-
-// Adds the parts of a DOS-form path ("SOUND\SUB") that is known valid.
-void AddParts(const char* path, PathParts* parts) {
-    while (*path) {
-        int length = 0;
-        while (path[length] && !IsSeparator(path[length])) ++length;
-        if (length > 0 && length <= 12 && parts->count < PartLimit) {
-            memcpy(parts->part[parts->count], path, static_cast<size_t>(length));
-            parts->part[parts->count++][length] = 0;
-        }
-        path += length;
-        if (*path) ++path;
-    }
-}
-
-}  // namespace
 
 bool HostResolve(const char* dosPath, PathUse use, DosLocation* out) {
     if (dosPath == nullptr) return false;
     const char* rest = dosPath;
     int drive = currentDrive;
     if (rest[0] != 0 && rest[1] == ':') {
-        char letter = UpperLetter(rest[0]);
+        char letter = UpperCase(rest[0]);
         if (letter < 'A' || letter > 'Z' || !drives[letter - 'A'].mapped) return false;
         drive = letter - 'A';
         rest += 2;
     }
-    PathParts parts;
-    parts.count = 0;
-    if (!IsSeparator(rest[0])) AddParts(drives[drive].current, &parts);
-
-    bool endsInName = false;
-    while (*rest) {
-        if (IsSeparator(*rest)) {
-            endsInName = false;
-            ++rest;
-            continue;
-        }
-        size_t length = 0;
-        while (rest[length] && !IsSeparator(rest[length])) ++length;
-        char segment[13];
-        if (length > 12) return false;
-        memcpy(segment, rest, length);
-        segment[length] = 0;
-        rest += length;
-        if (strcmp(segment, "..") == 0) {
-            if (parts.count == 0) return false;
-            --parts.count;
-            endsInName = false;
-        } else if (strcmp(segment, ".") == 0) {
-            endsInName = false;
-        } else {
-            if (!HostIsShortName(segment) || parts.count == PartLimit) return false;
-            HostUpperName(segment, parts.part[parts.count++]);
-            endsInName = true;
-        }
-    }
-
-    char joined[PartLimit * 13];
-    size_t length = 0;
-    size_t folderLength = 0;
-    for (int i = 0; i < parts.count; ++i) {
-        if (i) joined[length++] = '\\';
-        if (i == parts.count - 1) folderLength = i ? length - 1 : 0;
-        size_t partLength = strlen(parts.part[i]);
-        memcpy(joined + length, parts.part[i], partLength);
-        length += partLength;
-    }
-    joined[length] = 0;
-    if (use == PathOfFile) {
-        if (!endsInName || folderLength > static_cast<size_t>(DosDirectoryLimit)) return false;
-    } else if (length > static_cast<size_t>(DosDirectoryLimit)) {
-        return false;
-    }
+    if (!ResolveBelowRoot(rest, drives[drive].current, use, out->path)) return false;
     out->drive = drive;
-    memcpy(out->path, joined, length + 1);
     return true;
 }
-
-namespace {
-
-// The DOS directory of a location's folder: all of it, or all but its
-// last part.
-void FolderOf(const DosLocation& location, PathUse use, char* folder) {
-    strcpy(folder, location.path);
-    if (use == PathOfFile) {
-        char* cut = strrchr(folder, '\\');
-        if (cut) *cut = 0;
-        else folder[0] = 0;
-    }
-}
-
-}  // namespace
 
 int HostOpenFolder(const DosLocation& location, PathUse use, int slot) {
     ReleaseSlot(slot);
     const Drive& drive = drives[location.drive];
     if (!drive.mapped) return -1;
     char folder[sizeof location.path];
-    FolderOf(location, use, folder);
+    if (!FolderOfLocation(location, use, folder)) return -1;
     if (folder[0] == 0) return drive.rootFd;
     if (strcmp(folder, drive.current) == 0) return drive.currentFd;
 
@@ -391,13 +177,13 @@ int HostOpenFolder(const DosLocation& location, PathUse use, int slot) {
         at = drive.currentFd;
         rest = folder + currentLength + 1;
     }
-    PathParts parts;
+    DosPathParts parts;
     parts.count = 0;
-    AddParts(rest, &parts);
+    AddDosPathParts(rest, &parts);
     for (int i = 0; i < parts.count; ++i) {
         char entry[13];
-        HostFindEntry(at, parts.part[i], entry);
-        int next = SysOpenFolder(at, entry, FolderFlags | O_NOFOLLOW);
+        bool found = HostFindEntry(at, parts.part[i], entry);
+        int next = found ? SysOpenFolder(at, entry, FolderFlags | O_NOFOLLOW) : -1;
         ReleaseSlot(slot);
         if (next < 0) return -1;
         scratch[slot] = next;
@@ -414,8 +200,7 @@ bool HostLocateEntry(const char* dosPath, int slot, HostEntry* out) {
     const char* name = strrchr(location.path, '\\');
     name = name ? name + 1 : location.path;
     out->folder = folder;
-    HostFindEntry(folder, name, out->name, &out->type);
-    return true;
+    return HostFindEntry(folder, name, out->name, &out->type);
 }
 
 // For tests: the host path of a DOS path, walked as the layer walks it;
@@ -426,14 +211,16 @@ std::string HostPathOf(const char* dosPath) {
         return "";
     const Drive& drive = drives[location.drive];
     std::string path = drive.rootText;
-    PathParts parts;
+    DosPathParts parts;
     parts.count = 0;
-    AddParts(location.path, &parts);
+    AddDosPathParts(location.path, &parts);
     int at = dup(drive.rootFd);
     for (int i = 0; i < parts.count; ++i) {
         char entry[13];
-        strcpy(entry, parts.part[i]);
-        if (at >= 0) HostFindEntry(at, parts.part[i], entry);
+        if (!HostCopyText(entry, parts.part[i]) || (at >= 0 && !HostFindEntry(at, parts.part[i], entry))) {
+            CloseQuietly(at);
+            return "";
+        }
         if (path.empty() || path.back() != '/') path += '/';
         path += entry;
         int next = at >= 0 ? openat(at, entry, FolderFlags | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW) : -1;
@@ -450,7 +237,7 @@ namespace {
 // when it lies below it with DOS-visible names and within DOS's limits, and
 // that DOS path leads back to this very folder (two host folders that
 // differ only in case would make it ambiguous).
-bool DirectoryOnC(int programFolder, const char* programText, char* dosDirectory) {
+bool DirectoryOnC(int programFolder, const char* programText, char (&dosDirectory)[DosDirectoryLimit + 1]) {
     const char* root = drives[DriveC].rootText;
     size_t rootLength = strlen(root);
     if (rootLength == 0 || programText[0] == 0) return false;
@@ -464,10 +251,10 @@ bool DirectoryOnC(int programFolder, const char* programText, char* dosDirectory
     // The rest, read as a path from C:'s root, is the DOS directory when
     // every part of it is a DOS name.
     char dosPath[PATH_MAX + 3] = "C:\\";
-    strcpy(dosPath + 3, rest);
+    if (!HostCopyText(dosPath + 3, sizeof dosPath - 3, rest)) return false;
     DosLocation location;
-    if (!HostResolve(dosPath, PathOfDirectory, &location)) return false;
-    strcpy(dosDirectory, location.path);
+    if (!HostResolve(dosPath, PathOfDirectory, &location) || !HostCopyText(dosDirectory, location.path))
+        return false;
     int found = HostOpenFolder(location, PathOfDirectory, FirstFolder);
     bool same = found >= 0 && SameObject(found, programFolder);
     ReleaseSlot(FirstFolder);
@@ -476,7 +263,21 @@ bool DirectoryOnC(int programFolder, const char* programText, char* dosDirectory
 
 }  // namespace
 
-const char* HostMapFailure() { return mapFailure; }
+HostMapResult HostMapFailure() { return mapFailure; }
+
+namespace {
+
+// The one way out of a mapping that could not be had: no drive stays
+// mapped and no folder held (a folder that cannot be opened is never
+// replaced by another one), and the environment names no program.
+bool MappingFailed(HostMapResult why) {
+    UnmapAll();
+    mapFailure = why;
+    HostBuildEnvironment("");
+    return false;
+}
+
+}  // namespace
 
 // C: is the start folder; the program's folder is a directory on it when
 // DOS can name it there, otherwise the root of its own drive D:.
@@ -484,22 +285,17 @@ bool HostMapDrives(const char* startFolder, const char* programPath) {
     UnmapAll();
     HostResetSearches();
     currentDrive = DriveC;
-    mapFailure = "";
+    mapFailure = HostMapped;
 
     int start = OpenFolderPath(startFolder);
-    if (start < 0) {
-        mapFailure = "Setup cannot open the folder it was started in.\n";
-        HostBuildEnvironment("");
-        return false;
-    }
+    if (start < 0) return MappingFailed(HostStartFolderUnopened);
+    Drive& c = drives[DriveC];
+    c.mapped = true;
+    c.rootFd = start;
+    c.currentFd = start;
     // The folder of the program's path as given: the program file itself is
     // not followed, so a link to it in another folder runs it on that folder.
-    if (programPath == nullptr || programPath[0] == 0) {
-        CloseQuietly(start);
-        mapFailure = "Setup cannot open the folder it was loaded from.\n";
-        HostBuildEnvironment("");
-        return false;
-    }
+    if (programPath == nullptr || programPath[0] == 0) return MappingFailed(HostProgramFolderUnopened);
     const char* program = programPath;
     size_t slash = 0;
     bool hasSlash = false;
@@ -509,28 +305,27 @@ bool HostMapDrives(const char* startFolder, const char* programPath) {
             hasSlash = true;
         }
     }
-    char* parent = static_cast<char*>(malloc(slash + 2));
+    size_t parentSize = slash + 2;
+    char* parent = static_cast<char*>(malloc(parentSize));
     if (parent != nullptr) {
-        if (!hasSlash) strcpy(parent, ".");
-        else if (slash == 0) strcpy(parent, "/");
+        bool copied = true;
+        if (!hasSlash) copied = HostCopyText(parent, parentSize, ".");
+        else if (slash == 0) copied = HostCopyText(parent, parentSize, "/");
         else {
             memcpy(parent, program, slash);
             parent[slash] = 0;
+        }
+        if (!copied) {
+            free(parent);
+            parent = nullptr;
         }
     }
     int folder = parent ? OpenFolderPath(parent) : -1;
     if (folder < 0) {
         free(parent);
-        CloseQuietly(start);
-        mapFailure = "Setup cannot open the folder it was loaded from.\n";
-        HostBuildEnvironment("");
-        return false;
+        return MappingFailed(HostProgramFolderUnopened);
     }
 
-    Drive& c = drives[DriveC];
-    c.mapped = true;
-    c.rootFd = start;
-    c.currentFd = start;
     CanonicalText(startFolder, c.rootText);
     char folderText[PATH_MAX];
     CanonicalText(parent, folderText);
@@ -538,22 +333,23 @@ bool HostMapDrives(const char* startFolder, const char* programPath) {
 
     char programDos[DosDirectoryLimit + 16];
     char dosDirectory[DosDirectoryLimit + 1];
+    bool named;
     if (SameObject(folder, start)) {
         CloseQuietly(folder);
-        strcpy(programDos, "C:\\SETUP.EXE");
+        named = HostCopyText(programDos, "C:\\SETUP.EXE");
     } else if (DirectoryOnC(folder, folderText, dosDirectory)) {
         CloseQuietly(folder);
-        strcpy(programDos, "C:\\");
-        strcat(programDos, dosDirectory);
-        strcat(programDos, "\\SETUP.EXE");
+        named = HostCopyText(programDos, "C:\\") && HostAppendText(programDos, dosDirectory) &&
+                HostAppendText(programDos, "\\SETUP.EXE");
     } else {
         Drive& d = drives[DriveD];
         d.mapped = true;
         d.rootFd = folder;
         d.currentFd = folder;
-        strcpy(d.rootText, folderText);
-        strcpy(programDos, "D:\\SETUP.EXE");
+        HostCopyText(d.rootText, folderText);  // the same room: "" only if it could not fit
+        named = HostCopyText(programDos, "D:\\SETUP.EXE");
     }
+    if (!named) return MappingFailed(HostProgramFolderUnopened);
     HostBuildEnvironment(programDos);
     return true;
 }
@@ -563,8 +359,7 @@ int QueryDriveNumber() { return currentDrive; }
 int QueryDirectoryOf(int drive, char* buffer) {
     int index = drive == 0 ? currentDrive : drive - 1;
     if (index < 0 || index >= DriveLetters || !drives[index].mapped) return -1;
-    strcpy(buffer, drives[index].current);
-    return 0;
+    return HostCopyText(buffer, DosDirectoryLimit + 1, drives[index].current) ? 0 : -1;
 }
 
 void SelectDrive(int drive) {
@@ -577,7 +372,8 @@ int SwitchDirectory(const char* path) {
     if (path == nullptr || path[0] == 0) return -1;
     if (path[1] == ':' && path[2] == 0) return -1;
     DosLocation location;
-    if (!HostResolve(path, PathOfDirectory, &location)) return -1;
+    char current[sizeof drives[0].current];
+    if (!HostResolve(path, PathOfDirectory, &location) || !HostCopyText(current, location.path)) return -1;
     int folder = HostOpenFolder(location, PathOfDirectory, FirstFolder);
     struct stat info;
     if (folder < 0 || SysStat(folder, "", &info, AT_EMPTY_PATH) != 0 || !S_ISDIR(info.st_mode)) {
@@ -588,10 +384,10 @@ int SwitchDirectory(const char* path) {
     if (folder != drive.currentFd) {
         if (folder == scratch[FirstFolder]) scratch[FirstFolder] = -1;  // now held by the drive
         if (drive.currentFd != drive.rootFd) CloseQuietly(drive.currentFd);
-        DropMap(&drive.currentMap);
+        HostDropFolderMap(&drive.currentMap);
         drive.currentFd = folder;
     }
-    strcpy(drive.current, location.path);
+    memcpy(drive.current, current, sizeof current);
     return 0;
 }
 
@@ -601,7 +397,7 @@ void SwitchToRootAtExit() {
     drive.current[0] = 0;
     if (drive.currentFd != drive.rootFd) CloseQuietly(drive.currentFd);
     drive.currentFd = drive.rootFd;
-    DropMap(&drive.currentMap);
+    HostDropFolderMap(&drive.currentMap);
 }
 
 void HostReleaseFolders() {

@@ -6,8 +6,10 @@
 
 #include <string>
 
+#include "platform/host/console.h"
 #include "platform/host/drives.h"
-#include "platform/host/internal.h"
+#include "platform/host/handles.h"
+#include "platform/host/startup.h"
 #include "platform/host/syscalls.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"
@@ -20,14 +22,19 @@ std::string* stdOutSink = nullptr;
 }  // namespace
 
 // The start folder is the current one however long its path; `programPath`
-// is the program file as its caller found it.  When either folder cannot be
-// opened, Setup says so and ends before it touches anything.
-void HostStart(const char* programPath) {
-    if (!HostMapDrives(".", programPath)) {
-        WriteStdOut(HostMapFailure());
-        HostEnd(1);
-    }
+// is the program file as its caller found it.
+HostMapResult HostStart(const char* programPath) {
+    if (!HostMapDrives(".", programPath)) return HostMapFailure();
     HostConsoleOpen();
+    return HostMapped;
+}
+
+// The same for a run told which folder to work on: that folder is drive
+// C: as well as the program's folder, and the current folder is not opened.
+HostMapResult HostStartIn(const char* startFolder, const char* programPath) {
+    if (!HostMapDrives(startFolder, programPath)) return HostMapFailure();
+    HostConsoleOpen();
+    return HostMapped;
 }
 
 void HostOnEnd(void (*hook)(int status)) { endHook = hook; }

@@ -9,6 +9,17 @@ SOURCE = os.environ.get("TOVREN_SOURCE") or os.path.abspath(
     os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 
 
+def _version():
+    with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
+        return re.search(r"project\(tovren_setup VERSION ([0-9.]+)", f.read()).group(1)
+
+
+# The version the build gives the programs and packages (project() in
+# CMakeLists.txt), and the first line of --version.
+VERSION = _version()
+VERSION_LINE = "tovren-setup (TOVREN Setup) " + VERSION
+
+
 def source_files():
     """The files of the source tree, relative to it: what git tracks and
     what it would add (so uncommitted work is tested too), never build

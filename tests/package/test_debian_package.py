@@ -24,12 +24,14 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import chroots  # noqa: E402
 import harness  # noqa: E402
 import needs  # noqa: E402
-from sources import build_depends, copy_source  # noqa: E402
+from sources import VERSION, VERSION_LINE, build_depends, copy_source  # noqa: E402
 
 SUITE = "bookworm"
-DEB = "tovren-setup_1.0_amd64.deb"
-DBGSYM = "tovren-setup-dbgsym_1.0_amd64.deb"
-CHANGES = "tovren-setup_1.0_amd64.changes"
+DEB = "tovren-setup_%s_amd64.deb" % VERSION
+DBGSYM = "tovren-setup-dbgsym_%s_amd64.deb" % VERSION
+CHANGES = "tovren-setup_%s_amd64.changes" % VERSION
+# The unpacked source's folder, as dpkg-source names it.
+UNPACKED = "tovren-setup-" + VERSION
 BUILDER = "builder"
 USER = "tester"
 FIRST = "/build/first"
@@ -84,15 +86,15 @@ class DebianPackage(unittest.TestCase):
         options = {"DEB_BUILD_OPTIONS": "parallel=%d" % parallel()}
         started = time.monotonic()
         _, cls.first_log = chroot.run(
-            "umask 022 && cp -r /build/source %s/tovren-setup-1.0 && cd %s/tovren-setup-1.0 && "
-            "dpkg-buildpackage -us -uc" % (FIRST, FIRST), user=BUILDER, env=options)
+            "umask 022 && cp -r /build/source %s/%s && cd %s/%s && dpkg-buildpackage -us -uc"
+            % (FIRST, UNPACKED, FIRST, UNPACKED), user=BUILDER, env=options)
         cls.times["first"] = time.monotonic() - started
         started = time.monotonic()
         # Another folder (another depth, another name), umask 077 (the
         # copied sources and all the build writes are private), and later.
-        chroot.run("mkdir -p %s && umask 077 && cp -r /build/source %s/tovren-setup-1.0 && "
-                   "cd %s/tovren-setup-1.0 && dpkg-buildpackage -us -uc"
-                   % (SECOND, SECOND, SECOND), user=BUILDER, env=options)
+        chroot.run("mkdir -p %s && umask 077 && cp -r /build/source %s/%s && "
+                   "cd %s/%s && dpkg-buildpackage -us -uc"
+                   % (SECOND, SECOND, UNPACKED, SECOND, UNPACKED), user=BUILDER, env=options)
         cls.times["second"] = time.monotonic() - started
 
     @classmethod
@@ -130,7 +132,7 @@ class DebianPackage(unittest.TestCase):
     def test_the_whole_suite_in_the_chroot_passes_or_says_what_it_lacks(self):
         # The chroot has the build dependencies only: no tmux, DOSBox, qemu,
         # strace.  Each test needing one must skip, naming it, never fail.
-        build = "%s/tovren-setup-1.0/obj-x86_64-linux-gnu" % FIRST
+        build = "%s/%s/obj-x86_64-linux-gnu" % (FIRST, UNPACKED)
         junit = "/tmp/suite.xml"
         status, output = self.chroot.run(
             "ctest --test-dir %s -LE '^package$' -j%d --output-junit %s" % (build, parallel(), junit),
@@ -199,25 +201,25 @@ class DebianPackage(unittest.TestCase):
         listed = self.installed()
         self.assertEqual(len(listed), 23, listed)
         _, where = self.chroot.run("command -v tovren-setup && tovren-setup --version", user=USER)
-        self.assertEqual(where.splitlines(), ["/usr/bin/tovren-setup", "tovren-setup (TOVREN Setup) 1.0"])
-        # --dir names the folder, so this holds whichever folder a bare
-        # name on PATH stands for.
+        self.assertEqual(where.splitlines()[:2], ["/usr/bin/tovren-setup", VERSION_LINE])
         status, output = self.chroot.run(
             "mkdir sound && cp /usr/share/tovren-setup/drivers/*.COM sound/ && "
             "tovren-setup --install dac16.com --dir sound && cmp sound/DAC16.COM sound/TOVREN.COM "
             "&& stat -c %U sound/TOVREN.COM", user=USER)
         self.assertEqual(output.strip(), USER)
+        # Run by its bare name, it works on the current folder.
+        _, here = self.chroot.run("cd sound && tovren-setup --list", user=USER)
+        self.assertEqual(here.splitlines(), listed)
 
     def test_the_picker_from_path_in_tmux(self):
         listed = self.installed()
         home = "/home/%s" % USER
-        # A link on PATH in the folder of drivers, started there: the folder
-        # of the name on PATH and the current folder are the same one.
-        self.chroot.run("mkdir -p picker && cp /usr/share/tovren-setup/drivers/*.COM picker/ && "
-                        "ln -s /usr/bin/tovren-setup picker/tovren-setup", user=USER)
+        # Run by its bare name in a folder of drivers, it works on that folder.
+        self.chroot.run("mkdir -p picker && cp /usr/share/tovren-setup/drivers/*.COM picker/",
+                        user=USER)
         prefix = " ".join(shlex.quote(w) for w in self.chroot.prefix(USER)) + " sh -c"
         term = harness.Terminal(self.chroot.root, prefix=prefix, env={
-            "PATH": "%s/picker:/usr/bin:/bin" % home, "HOME": home, "USER": USER})
+            "PATH": "/usr/bin:/bin", "HOME": home, "USER": USER})
         self.addCleanup(term.close)
         term.type("cd ~/picker && tovren-setup; echo status=$?")
         term.wait_for(harness.whole_selection_screen, what="the selection screen")

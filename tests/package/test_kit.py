@@ -7,6 +7,7 @@ this machine and in a clean Debian 11 chroot, where the static program
 draws its code page 437 glyphs with the system's locale data and without
 any."""
 
+import email.utils
 import os
 import re
 import shlex
@@ -26,12 +27,13 @@ import chroots  # noqa: E402
 import dosbox  # noqa: E402
 import harness  # noqa: E402
 import needs  # noqa: E402
-from sources import SOURCE, copy_source  # noqa: E402
+from sources import SOURCE, VERSION, VERSION_LINE, copy_source  # noqa: E402
 
 BUILD = os.environ.get("TOVREN_BUILD") or os.path.join(SOURCE, "build")
 SANITIZE = os.environ.get("TOVREN_SANITIZE", "0") in ("1", "ON", "TRUE")
-ZIP = "tovren-setup-kit-1.0.zip"
-TOP = "TOVREN10"
+ZIP = "tovren-setup-kit-%s.zip" % VERSION
+# The kit's top folder: TOVREN and the version's digits (TOVREN11 is 1.1).
+TOP = "TOVREN" + "".join(VERSION.split(".")[:2])
 DOWN_ENTER = b"\x00\x50\x0d"
 USER = "tester"
 # A DOS file name: 1 to 8 characters, optionally a dot and 1 to 3 more,
@@ -159,10 +161,10 @@ class Kit(unittest.TestCase):
     def test_the_dates_are_the_build_date_in_utc(self):
         epoch = os.environ.get("SOURCE_DATE_EPOCH")
         if not epoch:
-            # The kit target's own choice: the newest changelog entry.
-            epoch = "1797768000"  # Sun, 20 Dec 2026 12:00:00 +0000
+            # The kit target's own choice: the newest changelog entry's date.
             with open(os.path.join(SOURCE, "debian", "changelog")) as f:
-                self.assertIn("Sun, 20 Dec 2026 12:00:00 +0000", f.read().split("\n -- ")[1])
+                trailer = f.read().split("\n -- ")[1].split("\n")[0]
+            epoch = email.utils.parsedate_to_datetime(trailer.rsplit("  ", 1)[1]).timestamp()
         wanted = time.gmtime(int(epoch) // 2 * 2)[:6]
         self.assertEqual(set(i.date_time for i in self.infos), {wanted})
 
@@ -279,8 +281,8 @@ class KitOnDebian11(unittest.TestCase):
         _, output = self.chroot.run("cd %s/LINUX && ./tovren-setup --version && "
                                     "./tovren-setup --list" % TOP, user=USER)
         lines = output.splitlines()
-        self.assertEqual(lines[0], "tovren-setup (TOVREN Setup) 1.0")
-        self.assertEqual(len(lines), 24, output)
+        self.assertEqual(lines[0], VERSION_LINE)
+        self.assertEqual(len([line for line in lines if ".COM\t" in line]), 23, output)
         self.chroot.run("mkdir sound && cp %s/DOS/*.COM sound/ && "
                         "%s/LINUX/tovren-setup --install dac16.com --dir sound && "
                         "cmp sound/DAC16.COM sound/TOVREN.COM" % (TOP, TOP), user=USER)

@@ -32,13 +32,7 @@ protected:
         ScreenSave = nullptr;
     }
 
-    void TearDown() override {
-        HostOnEnd(nullptr);
-        HostSetHeapBudget(-1);
-        HostResetConsole();
-        HookInterrupt(CriticalErrorVector, nullptr);
-        HostFolder::TearDown();
-    }
+    void TearDown() override { HostFolder::TearDown(); }
 
     // The status the command returns or ends the program with, and what it
     // wrote on standard error (and standard output).
@@ -47,7 +41,6 @@ protected:
         line.mode = mode;
         line.name = name;
         line.dir = root.c_str();
-        line.error = nullptr;
         endStatus = -1;
         ::testing::internal::CaptureStderr();
         ::testing::internal::CaptureStdout();
