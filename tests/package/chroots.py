@@ -113,8 +113,8 @@ def tarball(suite, variant, packages=(), downloads=()):
     if problem:
         needs.capability("the Debian suite %s from this machine's mirror: %s" % (suite, problem))
     os.makedirs(folder, exist_ok=True)
-    # One maker at a time; whoever waited finds the tarball made.
-    with open(os.path.join(folder, ".lock"), "w") as lock:
+    # One maker of each tarball at a time; whoever waited finds it made.
+    with open(path + ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         if os.path.exists(path):
             return path
