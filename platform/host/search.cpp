@@ -20,6 +20,7 @@
 #include "platform/host/folder_maps.h"
 #include "platform/host/handles.h"
 #include "platform/host/names.h"
+#include "platform/host/reasons.h"
 #include "platform/host/syscalls.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"
@@ -153,7 +154,12 @@ int SearchFirstMatch(const char* pattern, uint8_t attributes, MatchRecord* recor
     // Each search reads its folder afresh, in one pass; a held folder keeps
     // that read as its map for the lookups that follow.
     NameMap* map = HostRefreshNameMap(held);
-    if (map == nullptr) return PathNotFound;
+    if (map == nullptr) {
+        // A folder that exists but cannot be read is no folder without
+        // matches: why is said, beside the outcome that follows.
+        HostTellFailure(HostNameOfDescriptor(held), HostErrorText(errno));
+        return PathNotFound;
+    }
     int folderFd = fcntl(held, F_DUPFD_CLOEXEC, 0);
     if (folderFd < 0) {
         HostReleaseNameMap(map);

@@ -62,6 +62,9 @@ void HostOnEnd(void (*hook)(int status));
 
 // Everything WriteStdOut writes goes into `sink` (null: to handle 1 again).
 void HostCaptureStdOut(std::string* sink);
+// Every reason line meant for standard error goes into `sink` (null: to
+// handle 2 again).
+void HostCaptureStdErr(std::string* sink);
 
 // ------------------------------------------------- critical-error entry
 // A call through the system-call table (syscalls.h) that fails with EIO,

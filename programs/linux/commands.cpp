@@ -18,6 +18,7 @@
 #include "install/copy.h"
 #include "platform/host/codepage.h"
 #include "platform/host/names.h"
+#include "platform/host/reasons.h"
 #include "platform/host/signals.h"
 #include "platform/host/startup.h"
 #include "platform/host/terminal.h"
@@ -35,11 +36,9 @@ void Complain(const std::string& text) { fprintf(stderr, "tovren-setup: %s\n", t
 
 bool installing = false;
 
-// The entry hooked on vector 24h in these modes: no dialog, no key.  It
-// runs right after the failed call, whose error is still in errno.
+// The entry hooked on vector 24h in these modes: no dialog, no key.  The
+// layer says which file or folder failed, and why, as it ends the run.
 extern "C" void AnswerTerminateEntry() {
-    int error = errno;
-    fprintf(stderr, "tovren-setup: a disk error has occurred: %s\n", strerror(error));
     if (installing) fputs("Installation terminated!\n", stderr);
     hostCriticalAnswer = AnswerTerminate;
 }
@@ -70,15 +69,22 @@ bool WriteAll(const std::string& text) {
 
 int List(DriverNameSlot* names, const char* soundList, int count) {
     bool written = true;
-    for (int i = 0; i < count; ++i) {
+    int error = 0;
+    for (int i = 0; i < count && written; ++i) {
         std::string line = names[i];
         line += '\t';
         line += HostListText(soundList + SoundRecordSize * i);
         line += '\n';
-        written = written && WriteAll(line);
+        written = WriteAll(line);
+        if (!written) error = errno;
     }
-    written = fflush(stdout) == 0 && written;
-    return written ? 0 : 1;
+    if (fflush(stdout) != 0) {
+        if (written) error = errno;
+        written = false;
+    }
+    if (written) return 0;
+    HostTellFailure("standard output", HostErrorText(error));
+    return 1;
 }
 
 int Install(DriverNameSlot* names, int count, const char* name, const std::string& folder) {
@@ -174,7 +180,7 @@ int HostRunCommand(const HostCommandLine& line, const char* argv0) {
     // on it (a fatal message) is said on standard error.
     HostConsoleMessagesToStdErr();
     if (!HostMapDrives(folder.c_str(), (folder + "/SETUP.EXE").c_str())) {
-        Complain(std::string("cannot open the folder ") + folder);
+        HostTellFailure(folder, HostErrorText(errno));
         return 1;
     }
     // As in the interactive run: a drive's root is entered by selecting the
