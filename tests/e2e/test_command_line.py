@@ -10,8 +10,8 @@ import subprocess
 import unittest
 
 import fixtures
-import needs
 from harness import SANITIZE, ProgramTest, whole_selection_screen
+import needs  # noqa: E402  (found through the path harness sets)
 from test_options import USAGE, version_text
 
 LIST_TITLE = "Sound Drivers Available"

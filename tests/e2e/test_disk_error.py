@@ -7,8 +7,8 @@ import tempfile
 import unittest
 
 import fixtures
-import needs
 from harness import SINGLE, ProgramTest, frame_problems, text_problems, wait_until
+import needs  # noqa: E402  (found through the path harness sets)
 
 DIALOG = (15, 10, 66, 16)
 RED = 0x4F

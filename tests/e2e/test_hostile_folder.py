@@ -10,8 +10,8 @@ import subprocess
 import time
 import unittest
 
-import needs
 from harness import ProgramTest, bar_text, make_driver, wait_until
+import needs  # noqa: E402  (found through the path harness sets)
 
 ENTER = b"\x0d"
 DOWN = b"\x00\x50"
@@ -97,7 +97,7 @@ class HostileFolder(ProgramTest):
                 self.assertEqual(snapshot(self.victim), victim)
                 self.assertEqual(temporaries(self.folder), [name])
 
-    @unittest.skipUnless(os.geteuid() == 0, "needs root and an unprivileged user")
+    @unittest.skipUnless(os.geteuid() == 0, needs.CAPABILITY + "root, to run as an unprivileged user")
     def test_root_and_a_link_planted_by_another_user(self):
         os.chmod(self.work, 0o755)
         os.chown(self.folder, NOBODY, NOBODY)

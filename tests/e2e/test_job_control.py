@@ -10,9 +10,9 @@ import subprocess
 import unittest
 
 import fixtures
-import needs
 from harness import (LIST_ROWS, ProgramTest, highlighted_row, list_problems,
                      main_window_problems, shell_lines, wait_until)
+import needs  # noqa: E402  (found through the path harness sets)
 
 LIST_TITLE = "Sound Drivers Available"
 # The copy's time stamp is set at its end, with the temporary file still

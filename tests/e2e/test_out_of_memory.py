@@ -7,8 +7,8 @@ import subprocess
 import unittest
 
 import fixtures
-import needs
 from harness import SANITIZE, ProgramTest, shell_lines
+import needs  # noqa: E402  (found through the path harness sets)
 
 
 class OutOfMemory(ProgramTest):

@@ -6,8 +6,8 @@ import os
 import unittest
 
 import fixtures
-import needs
 from harness import ProgramTest, wait_until
+import needs  # noqa: E402  (found through the path harness sets)
 
 LIST_TITLE = "Sound Drivers Available"
 HINT = "Press ESC to cancel DEMO."

@@ -8,8 +8,8 @@ import subprocess
 import tempfile
 import unittest
 
-import needs
 from harness import SOURCE, mkdrivers, wait_until
+import needs  # noqa: E402  (found through the path harness sets)
 
 # (description bytes, what the driver prints before its CR LF)
 CASES = [

@@ -9,8 +9,8 @@ import subprocess
 import unittest
 
 import fixtures
-import needs
 from harness import ProgramTest, make_driver, wait_until
+import needs  # noqa: E402  (found through the path harness sets)
 
 LIST_TITLE = "Sound Drivers Available"
 

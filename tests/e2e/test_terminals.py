@@ -10,8 +10,8 @@ import time
 import unittest
 
 import fixtures
-import needs
 from harness import ProgramTest, LIST_ROWS, highlighted_row, shell_lines, wait_until
+import needs  # noqa: E402  (found through the path harness sets)
 
 LIST_TITLE = "Sound Drivers Available"
 

@@ -12,6 +12,7 @@ import unittest
 
 import fixtures
 from harness import SOURCE, ProgramTest, wait_until, whole_selection_screen
+import needs  # noqa: E402  (found through the path harness sets)
 
 ENTER = b"\r"
 
@@ -124,7 +125,7 @@ class WorkingFolder(ProgramTest):
                 self.assertIsNone(self.installed(self.game))
                 os.remove(os.path.join(long_name, "TOVREN.COM"))
 
-    @unittest.skipUnless(os.geteuid() == 0, "needs root and an unprivileged user")
+    @unittest.skipUnless(os.geteuid() == 0, needs.CAPABILITY + "root, to run as an unprivileged user")
     def test_dir_in_a_current_folder_that_cannot_be_opened(self):
         # The folder --dir names is drive C: itself: a current folder the
         # user may not even search does not stop the full-screen run.
