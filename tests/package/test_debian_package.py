@@ -156,10 +156,13 @@ class DebianPackage(unittest.TestCase):
                            ("./usr/share/man/man1/tovren-setup.1.gz", "-rw-r--r--"),
                            ("./usr/share/doc/tovren-setup/copyright", "-rw-r--r--"),
                            ("./usr/share/doc/tovren-setup/changelog.gz", "-rw-r--r--"),
-                           ("./usr/share/doc/tovren-setup/README", "-rw-r--r--"),
                            ("./usr/share/tovren-setup/dos/SETUP.EXE", "-rw-r--r--"),
                            ("./usr/share/tovren-setup/drivers/DAC16.COM", "-rw-r--r--")]:
             self.assertEqual(files.get(path), mode, path)
+        # The guide, compressed by dh_compress once it outgrows 4 KiB.
+        self.assertEqual([files.get(p) for p in files
+                          if p in ("./usr/share/doc/tovren-setup/README",
+                                   "./usr/share/doc/tovren-setup/README.gz")], ["-rw-r--r--"])
         self.assertEqual(len([p for p in files if p.startswith("./usr/share/tovren-setup/drivers/")
                               and p.endswith(".COM")]), 23)
         self.assertFalse([p for p in files if not p.startswith("./usr/") and p != "./"], files)
