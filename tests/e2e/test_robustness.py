@@ -3,11 +3,11 @@ and a terminal that goes away under it.  (The ending signals are
 test_signals.py's.)"""
 
 import os
-import shutil
 import unittest
 
 import fixtures
 from harness import ProgramTest, wait_until
+import needs  # noqa: E402  (found through the path harness sets)
 
 LIST_TITLE = "Sound Drivers Available"
 HINT = "Press ESC to cancel DEMO."
@@ -81,8 +81,7 @@ class Robustness(ProgramTest):
     # The copy's temporary file goes with the program, and the old driver
     # stays.
     def test_terminal_closed_during_a_copy(self):
-        if shutil.which("strace") is None:
-            self.skipTest("strace is not installed")
+        needs.tool("strace", "strace")
         term = self.terminal()
         self.start(term, before=fixtures.SLOW_COPY)
         term.wait_for(LIST_TITLE)

@@ -394,6 +394,10 @@ TEST_F(CopyTest, TheCopyIsOnTheDiskBeforeItIsPutInPlace) {
 // The copy keeps its source's instant in the hour that occurs twice when
 // daylight-saving time ends, whichever of the two it is.
 TEST_F(CopyTest, TheStampHoldsInTheRepeatedHour) {
+    const char* zones = getenv("TZDIR") ? getenv("TZDIR") : "/usr/share/zoneinfo";
+    if (access((std::string(zones) + "/Europe/Berlin").c_str(), R_OK) != 0)
+        GTEST_SKIP() << "missing tool: the time zone Europe/Berlin (Debian package tzdata; "
+                        "scripts/install-deps installs it)";
     struct Zone {
         bool had;
         std::string saved;
