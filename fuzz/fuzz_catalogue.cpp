@@ -31,6 +31,7 @@
 #include "catalogue/catalogue.h"
 #include "platform/console.h"
 #include "platform/host/drives.h"
+#include "platform/host/handles.h"
 #include "platform/host/names.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"

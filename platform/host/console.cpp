@@ -10,8 +10,10 @@
 
 #include "platform/common/cells.h"
 #include "platform/console.h"
-#include "platform/host/internal.h"
+#include "platform/host/console.h"
 #include "platform/host/keys.h"
+#include "platform/host/owned_files.h"
+#include "platform/host/startup.h"
 #include "platform/host/terminal.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"

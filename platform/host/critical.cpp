@@ -2,7 +2,8 @@
 // called inside a DOS service that meets a disk-type failure.
 #include <errno.h>
 
-#include "platform/host/internal.h"
+#include "platform/host/owned_files.h"
+#include "platform/host/startup.h"
 #include "platform/host/syscalls.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"

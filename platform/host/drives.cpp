@@ -1,4 +1,10 @@
-// Drives, current directories and the resolution of DOS paths to host paths.
+// The drive mapping: which host folder is the root of which DOS drive (C:
+// the folder Setup was started in, the program's folder on C: or as D:),
+// each drive's current directory, held open, and the way from a DOS path
+// to the host folder and entry it names.  Folders are held by descriptor
+// and every step below a drive's root is taken without following a
+// symbolic link.  The path rules themselves are dos_paths.cpp's, the
+// folders' name maps folder_maps.cpp's.
 #include "platform/host/drives.h"
 
 #include <dirent.h>
@@ -12,7 +18,11 @@
 
 #include <string>
 
+#include "platform/host/dos_paths.h"
+#include "platform/host/environment.h"
+#include "platform/host/folder_maps.h"
 #include "platform/host/names.h"
+#include "platform/host/search.h"
 #include "platform/host/syscalls.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"
@@ -39,8 +49,6 @@ int currentDrive = DriveC;
 int scratch[FolderSlots] = {-1, -1};
 const char* mapFailure = "";
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 void CloseQuietly(int fd) {
@@ -53,27 +61,10 @@ void ReleaseSlot(int slot) {
     CloseQuietly(fd);
 }
 
-void DropMap(NameMap** map) {
-    NameMap* held = *map;
-    *map = nullptr;
-    HostReleaseNameMap(held);
-}
-
-// A map being read is held outside the reading call: a terminate answer
-// inside readdir leaves the call, and the next read (or the next mapping)
-// lets it go.
-NameMap* mapInProgress = nullptr;
-
-void DropMapInProgress() {
-    NameMap* left = mapInProgress;
-    mapInProgress = nullptr;
-    HostReleaseNameMap(left);
-}
-
 void UnmapAll() {
     for (Drive& drive : drives) {
-        DropMap(&drive.rootMap);
-        DropMap(&drive.currentMap);
+        HostDropFolderMap(&drive.rootMap);
+        HostDropFolderMap(&drive.currentMap);
         if (drive.currentFd != drive.rootFd) CloseQuietly(drive.currentFd);
         if (drive.mapped) CloseQuietly(drive.rootFd);
         drive.mapped = false;
@@ -83,7 +74,7 @@ void UnmapAll() {
         drive.current[0] = 0;
     }
     for (int slot = 0; slot < FolderSlots; ++slot) ReleaseSlot(slot);
-    DropMapInProgress();
+    HostDropMapInProgress();
 }
 
 // Opens a host folder given by path, following links as the shell would,
@@ -132,23 +123,7 @@ bool SameObject(int a, int b) {
 
 }  // namespace
 
-// The directory being looked through is held outside the call: a terminate
-// answer inside readdir ends the program (or, in tests, leaves the call),
-// and the next lookup closes what was left open.
-DIR* lookupDirectory = nullptr;
-
-namespace {
-
-void CloseLookup() {
-    if (lookupDirectory != nullptr) {
-        DIR* left = lookupDirectory;
-        lookupDirectory = nullptr;
-        SysClosedir(left);
-    }
-}
-
-// Where the map of a held folder is kept, or null for a folder not held.
-NameMap** MapSlotOf(int folder) {
+NameMap** HostHeldFolderMap(int folder) {
     if (folder < 0) return nullptr;
     for (Drive& drive : drives) {
         if (!drive.mapped) continue;
@@ -158,142 +133,13 @@ NameMap** MapSlotOf(int folder) {
     return nullptr;
 }
 
-unsigned char TypeOf(const struct stat& info) {
-    if (S_ISREG(info.st_mode)) return DT_REG;
-    if (S_ISDIR(info.st_mode)) return DT_DIR;
-    if (S_ISLNK(info.st_mode)) return DT_LNK;
-    return DT_UNKNOWN;
-}
-
-}  // namespace
-
-// One pass over the folder's entries.
-NameMap* HostReadNameMap(int folder) {
-    DropMapInProgress();
-    NameMap* map = HostNewNameMap();
-    if (map == nullptr) return nullptr;
-    mapInProgress = map;
-    CloseLookup();
-    lookupDirectory = SysOpendir(folder);
-    bool complete = lookupDirectory != nullptr;
-    while (complete) {
-        struct dirent* found = SysReaddir(lookupDirectory);
-        if (found == nullptr) {
-            complete = errno == 0;
-            break;
-        }
-        complete = HostNameMapAdd(map, found->d_name, found->d_type);
-    }
-    CloseLookup();
-    mapInProgress = nullptr;
-    if (!complete) {
-        HostReleaseNameMap(map);
-        return nullptr;
-    }
-    return map;
-}
-
 int HostCurrentFolder(const NameMap** map) {
     *map = nullptr;
     const Drive& drive = drives[currentDrive];
     if (!drive.mapped) return -1;
-    if (NameMap** slot = MapSlotOf(drive.currentFd)) *map = *slot;
+    if (NameMap** slot = HostHeldFolderMap(drive.currentFd)) *map = *slot;
     return drive.currentFd;
 }
-
-NameMap* HostFolderNameMap(int folder, bool build) {
-    NameMap** slot = MapSlotOf(folder);
-    if (slot == nullptr) return nullptr;
-    if (*slot == nullptr && build) *slot = HostReadNameMap(folder);
-    return *slot;
-}
-
-NameMap* HostRefreshNameMap(int folder) {
-    NameMap* map = HostReadNameMap(folder);
-    NameMap** slot = MapSlotOf(folder);
-    if (slot != nullptr) {
-        DropMap(slot);
-        *slot = map;
-        if (map != nullptr) HostHoldNameMap(map);
-    }
-    return map;
-}
-
-void HostNoteEntry(int folder, const char* name, unsigned char type) {
-    NameMap** slot = MapSlotOf(folder);
-    if (slot == nullptr || *slot == nullptr) return;
-    HostNameMapRemove(*slot, name);
-    if (!HostNameMapAdd(*slot, name, type)) DropMap(slot);  // read afresh when next needed
-}
-
-void HostForgetEntry(int folder, const char* name) {
-    NameMap** slot = MapSlotOf(folder);
-    if (slot != nullptr && *slot != nullptr) HostNameMapRemove(*slot, name);
-}
-
-void HostFindEntry(int folder, const char* name, char* entry, unsigned char* type) {
-    unsigned char kind = DT_UNKNOWN;
-    strcpy(entry, name);
-    NameMap** slot = MapSlotOf(folder);
-    if (slot == nullptr || *slot == nullptr) {
-        struct stat info;
-        if (SysLstat(folder, name, &info) == 0) {
-            if (type) *type = TypeOf(info);
-            return;
-        }
-        // A held folder is read once into its map; any other one is looked
-        // through.
-        if (slot != nullptr) *slot = HostReadNameMap(folder);
-    }
-    if (slot != nullptr && *slot != nullptr) {
-        if (const NameMapEntry* found = HostNameMapFind(*slot, name)) {
-            strcpy(entry, found->host);
-            kind = found->type;
-        }
-        if (type) *type = kind;
-        return;
-    }
-    CloseLookup();
-    lookupDirectory = SysOpendir(folder);
-    if (lookupDirectory != nullptr) {
-        while (struct dirent* found = SysReaddir(lookupDirectory)) {
-            if (HostIsShortName(found->d_name) && HostSameName(found->d_name, name)) {
-                strcpy(entry, found->d_name);
-                kind = found->d_type;
-                break;
-            }
-        }
-        CloseLookup();
-    }
-    if (type) *type = kind;
-}
-
-namespace {
-
-// Room for the parts of a path while it is resolved; a DOS directory of 63
-// characters has at most 32, and ".." parts may pass through more.
-const int PartLimit = 64;
-
-struct PathParts {
-    int count;
-    char part[PartLimit][13];
-};
-
-// Adds the parts of a DOS-form path ("SOUND\SUB") that is known valid.
-void AddParts(const char* path, PathParts* parts) {
-    while (*path) {
-        int length = 0;
-        while (path[length] && !IsSeparator(path[length])) ++length;
-        if (length > 0 && length <= 12 && parts->count < PartLimit) {
-            memcpy(parts->part[parts->count], path, static_cast<size_t>(length));
-            parts->part[parts->count++][length] = 0;
-        }
-        path += length;
-        if (*path) ++path;
-    }
-}
-
-}  // namespace
 
 bool HostResolve(const char* dosPath, PathUse use, DosLocation* out) {
     if (dosPath == nullptr) return false;
@@ -305,79 +151,17 @@ bool HostResolve(const char* dosPath, PathUse use, DosLocation* out) {
         drive = letter - 'A';
         rest += 2;
     }
-    PathParts parts;
-    parts.count = 0;
-    if (!IsSeparator(rest[0])) AddParts(drives[drive].current, &parts);
-
-    bool endsInName = false;
-    while (*rest) {
-        if (IsSeparator(*rest)) {
-            endsInName = false;
-            ++rest;
-            continue;
-        }
-        size_t length = 0;
-        while (rest[length] && !IsSeparator(rest[length])) ++length;
-        char segment[13];
-        if (length > 12) return false;
-        memcpy(segment, rest, length);
-        segment[length] = 0;
-        rest += length;
-        if (strcmp(segment, "..") == 0) {
-            if (parts.count == 0) return false;
-            --parts.count;
-            endsInName = false;
-        } else if (strcmp(segment, ".") == 0) {
-            endsInName = false;
-        } else {
-            if (!HostIsShortName(segment) || parts.count == PartLimit) return false;
-            HostUpperName(segment, parts.part[parts.count++]);
-            endsInName = true;
-        }
-    }
-
-    char joined[PartLimit * 13];
-    size_t length = 0;
-    size_t folderLength = 0;
-    for (int i = 0; i < parts.count; ++i) {
-        if (i) joined[length++] = '\\';
-        if (i == parts.count - 1) folderLength = i ? length - 1 : 0;
-        size_t partLength = strlen(parts.part[i]);
-        memcpy(joined + length, parts.part[i], partLength);
-        length += partLength;
-    }
-    joined[length] = 0;
-    if (use == PathOfFile) {
-        if (!endsInName || folderLength > static_cast<size_t>(DosDirectoryLimit)) return false;
-    } else if (length > static_cast<size_t>(DosDirectoryLimit)) {
-        return false;
-    }
+    if (!ResolveBelowRoot(rest, drives[drive].current, use, out->path)) return false;
     out->drive = drive;
-    memcpy(out->path, joined, length + 1);
     return true;
 }
-
-namespace {
-
-// The DOS directory of a location's folder: all of it, or all but its
-// last part.
-void FolderOf(const DosLocation& location, PathUse use, char* folder) {
-    strcpy(folder, location.path);
-    if (use == PathOfFile) {
-        char* cut = strrchr(folder, '\\');
-        if (cut) *cut = 0;
-        else folder[0] = 0;
-    }
-}
-
-}  // namespace
 
 int HostOpenFolder(const DosLocation& location, PathUse use, int slot) {
     ReleaseSlot(slot);
     const Drive& drive = drives[location.drive];
     if (!drive.mapped) return -1;
     char folder[sizeof location.path];
-    FolderOf(location, use, folder);
+    FolderOfLocation(location, use, folder);
     if (folder[0] == 0) return drive.rootFd;
     if (strcmp(folder, drive.current) == 0) return drive.currentFd;
 
@@ -391,9 +175,9 @@ int HostOpenFolder(const DosLocation& location, PathUse use, int slot) {
         at = drive.currentFd;
         rest = folder + currentLength + 1;
     }
-    PathParts parts;
+    DosPathParts parts;
     parts.count = 0;
-    AddParts(rest, &parts);
+    AddDosPathParts(rest, &parts);
     for (int i = 0; i < parts.count; ++i) {
         char entry[13];
         HostFindEntry(at, parts.part[i], entry);
@@ -426,9 +210,9 @@ std::string HostPathOf(const char* dosPath) {
         return "";
     const Drive& drive = drives[location.drive];
     std::string path = drive.rootText;
-    PathParts parts;
+    DosPathParts parts;
     parts.count = 0;
-    AddParts(location.path, &parts);
+    AddDosPathParts(location.path, &parts);
     int at = dup(drive.rootFd);
     for (int i = 0; i < parts.count; ++i) {
         char entry[13];
@@ -588,7 +372,7 @@ int SwitchDirectory(const char* path) {
     if (folder != drive.currentFd) {
         if (folder == scratch[FirstFolder]) scratch[FirstFolder] = -1;  // now held by the drive
         if (drive.currentFd != drive.rootFd) CloseQuietly(drive.currentFd);
-        DropMap(&drive.currentMap);
+        HostDropFolderMap(&drive.currentMap);
         drive.currentFd = folder;
     }
     strcpy(drive.current, location.path);
@@ -601,7 +385,7 @@ void SwitchToRootAtExit() {
     drive.current[0] = 0;
     if (drive.currentFd != drive.rootFd) CloseQuietly(drive.currentFd);
     drive.currentFd = drive.rootFd;
-    DropMap(&drive.currentMap);
+    HostDropFolderMap(&drive.currentMap);
 }
 
 void HostReleaseFolders() {

@@ -5,24 +5,7 @@
 #ifndef TOVREN_PLATFORM_HOST_DRIVES_H
 #define TOVREN_PLATFORM_HOST_DRIVES_H
 
-#include <limits.h>
-#include <sys/types.h>
-
-// The longest directory DOS keeps as a current directory, without the
-// leading backslash and the NUL (so that 47h answers at most 64 bytes).
-const int DosDirectoryLimit = 63;
-
-// A DOS path after resolution: the drive (0 = A) and the path below the
-// drive's root as upper-case components joined by backslashes ("" = root).
-struct DosLocation {
-    int drive;
-    char path[DosDirectoryLimit + 1 + 13];
-};
-
-enum PathUse {
-    PathOfDirectory,  // the path names a directory, within DOS's limit
-    PathOfFile,       // the path names a file: its last part is a name
-};
+#include "platform/host/dos_paths.h"
 
 // Resolves `dosPath` against the current drive and directories; false when
 // it names no mapped drive, climbs above a root, holds a part that is no
@@ -51,41 +34,17 @@ struct HostEntry {
 // Resolves a DOS file name to its entry: the existing one whatever its
 // case, or the upper-case name when there is none.
 bool HostLocateEntry(const char* dosPath, int slot, HostEntry* out);
-// The existing entry of `folder` that is DOS's `name` (an exact match
-// first, then any visible entry equal without case), or `name`; into
-// `entry` (13 bytes), its kind into `type` when given.  A held folder
-// answers from its name map once it has one.
-void HostFindEntry(int folder, const char* name, char* entry, unsigned char* type = nullptr);
+
 struct NameMap;
 // The folder a bare DOS name (no drive, no directory) lies in, the current
 // drive's current directory, with its name map into `map` (null when it
 // has none): what HostLocateEntry finds such a name in.
 int HostCurrentFolder(const NameMap** map);
-// The name map of a held folder, built now if it has none (and `build`);
-// null for a folder the layer does not hold, or when it cannot be read.
-// The map belongs to the folder: HostHoldNameMap to keep it.
-NameMap* HostFolderNameMap(int folder, bool build);
-// A map of any folder's entries from one directory read, with one
-// reference for the caller; null when it cannot be read.
-NameMap* HostReadNameMap(int folder);
-// The same, and for a held folder its map from now on.
-NameMap* HostRefreshNameMap(int folder);
-// The layer made, or took away, an entry of `folder`: its map follows.
-void HostNoteEntry(int folder, const char* name, unsigned char type);
-void HostForgetEntry(int folder, const char* name);
-
-// The message Setup ends with after HostMapDrives failed: which folder
-// could not be opened.
-const char* HostMapFailure();
+// Where the name map of a held folder (a drive's root or current
+// directory) is kept; null for a folder the layer does not hold.
+NameMap** HostHeldFolderMap(int folder);
 
 // Lets go of the folders held in the scratch slots.
 void HostReleaseFolders();
-
-// Seams to the rest of the DOS side.
-void HostBuildEnvironment(const char* programDosPath);  // environment.cpp
-void HostResetSearches();                               // files.cpp
-// Closes every handle, stream and search as DOS does at the end of a
-// program; nothing is removed.                            files.cpp
-void HostCloseAllFiles();
 
 #endif

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/host/drives.h"
+#include "platform/host/environment.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"
 

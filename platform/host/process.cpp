@@ -6,8 +6,10 @@
 
 #include <string>
 
+#include "platform/host/console.h"
 #include "platform/host/drives.h"
-#include "platform/host/internal.h"
+#include "platform/host/handles.h"
+#include "platform/host/startup.h"
 #include "platform/host/syscalls.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"

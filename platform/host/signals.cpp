@@ -7,7 +7,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "platform/host/internal.h"
+#include "platform/host/owned_files.h"
+#include "platform/host/signals.h"
 #include "platform/host/terminal.h"
 
 namespace {

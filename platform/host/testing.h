@@ -1,4 +1,7 @@
-// The host platform's controls for tests and for the program's own start.
+// The host platform's controls for tests: a fresh console, scripted keys,
+// the heap's budget, the program's end caught, standard output captured,
+// and the system-call table with its faults.  The program's own start
+// (startup.h) comes with it, as tests start the layer as the program does.
 // Nothing in the portable core includes this header.
 #ifndef TOVREN_PLATFORM_HOST_TESTING_H
 #define TOVREN_PLATFORM_HOST_TESTING_H
@@ -12,12 +15,7 @@
 
 #include <string>
 
-// ---------------------------------------------------------------- start-up
-// Called once by main() with the program file's host path: maps the drives
-// (C: the start folder, the program's folder below it or as D:), builds the
-// environment block, opens /dev/tty for the console when there is one,
-// installs the signal handlers.
-void HostStart(const char* programPath);
+#include "platform/host/startup.h"
 
 // ----------------------------------------------------------------- console
 // A fresh console with no terminal: 80x25 blanks in attribute 07h, the
@@ -43,14 +41,6 @@ void HostScriptKeys(const std::string& bytes);
 void HostOnKeyWait(void (*observer)(void* context), void* context);
 
 // ----------------------------------------------------------------- drives
-// Maps the drives as HostStart does, for a program file `programPath`
-// (a host path, not followed if it is a symbolic link; its folder is the
-// program's folder) started in the host
-// folder `startFolder`.  Current drive C:, every current directory the root.
-// Both folders are opened here and held for the run; paths of any length
-// work.  False, with no drive mapped, when either folder cannot be opened:
-// a folder that cannot be had is never replaced by another one.
-bool HostMapDrives(const char* startFolder, const char* programPath);
 // The host path of a DOS path as the layer resolves it now ("" if none).
 std::string HostPathOf(const char* dosPath);
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/host/testing.h"
+#include "platform/host/startup.h"
 #include "platform/services.h"
 #include "programs/linux/invocation.h"
 #include "setup/flow.h"

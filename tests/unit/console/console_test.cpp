@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/host/internal.h"
+#include "platform/host/console.h"
+#include "platform/host/startup.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"
 

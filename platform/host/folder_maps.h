@@ -1,0 +1,31 @@
+// The name maps of folders, and the lookup of a DOS name among a folder's
+// entries through them.
+#ifndef TOVREN_PLATFORM_HOST_FOLDER_MAPS_H
+#define TOVREN_PLATFORM_HOST_FOLDER_MAPS_H
+
+struct NameMap;
+
+// The existing entry of `folder` that is DOS's `name` (an exact match
+// first, then any visible entry equal without case), or `name`; into
+// `entry` (13 bytes), its kind into `type` when given.  A held folder
+// answers from its name map once it has one.
+void HostFindEntry(int folder, const char* name, char* entry, unsigned char* type = nullptr);
+// The name map of a held folder, built now if it has none (and `build`);
+// null for a folder the layer does not hold, or when it cannot be read.
+// The map belongs to the folder: HostHoldNameMap to keep it.
+NameMap* HostFolderNameMap(int folder, bool build);
+// A map of any folder's entries from one directory read, with one
+// reference for the caller; null when it cannot be read.
+NameMap* HostReadNameMap(int folder);
+// The same, and for a held folder its map from now on.
+NameMap* HostRefreshNameMap(int folder);
+// The layer made, or took away, an entry of `folder`: its map follows.
+void HostNoteEntry(int folder, const char* name, unsigned char type);
+void HostForgetEntry(int folder, const char* name);
+
+// Lets go of a folder's map (`*map` becomes null).
+void HostDropFolderMap(NameMap** map);
+// Lets go of a map whose reading a terminate answer cut short.
+void HostDropMapInProgress();
+
+#endif

@@ -1,0 +1,21 @@
+// Directory searches' seam to the rest of the host layer: the hand-over of
+// the file a search's latest match opened to the open that follows it, and
+// the end of every search.
+#ifndef TOVREN_PLATFORM_HOST_SEARCH_H
+#define TOVREN_PLATFORM_HOST_SEARCH_H
+
+struct HostEntry;
+
+// The descriptor the latest match left for `entry`, or -1 (and the
+// descriptor let go) when the entry is not the one matched.
+int HostTakePendingOpen(const HostEntry& entry);
+// The same for the match's own name as the match gave it, the way a scan
+// opens what it finds: a bare name is an entry of the current directory,
+// and while that folder's map is the search's, the name is the matched
+// entry there.  -1 (and the descriptor kept) for any other name.
+int HostTakeMatchedOpen(const char* name);
+
+// Ends every search (their folders and maps let go).
+void HostResetSearches();
+
+#endif

@@ -1,0 +1,34 @@
+// The host program's start and end, as programs/linux calls them: the
+// drives mapped and the console opened for an interactive run, the mapping
+// alone for a run without the screen, and the one way out.
+#ifndef TOVREN_PLATFORM_HOST_STARTUP_H
+#define TOVREN_PLATFORM_HOST_STARTUP_H
+
+// Called once by main() with the program file's host path: maps the drives
+// (C: the start folder, the program's folder below it or as D:), builds the
+// environment block, opens /dev/tty for the console when there is one,
+// installs the signal handlers.
+void HostStart(const char* programPath);
+
+// Maps the drives as HostStart does, for a program file `programPath`
+// (a host path, not followed if it is a symbolic link; its folder is the
+// program's folder) started in the host
+// folder `startFolder`.  Current drive C:, every current directory the root.
+// Both folders are opened here and held for the run; paths of any length
+// work.  False, with no drive mapped, when either folder cannot be opened:
+// a folder that cannot be had is never replaced by another one.
+bool HostMapDrives(const char* startFolder, const char* programPath);
+// The message Setup ends with after HostMapDrives failed: which folder
+// could not be opened.
+const char* HostMapFailure();
+
+// For a run that never opens the console (--list, --install): text written
+// on the console from now on (a fatal message) goes to standard error, one
+// "tovren-setup: " line for each of its lines.
+void HostConsoleMessagesToStdErr();
+
+// Ends the program with `status` (or calls the test hook of HostOnEnd):
+// standard output flushed, the console closed.
+[[noreturn]] void HostEnd(int status);
+
+#endif
