@@ -390,4 +390,9 @@ void SwitchToRootAtExit() {
 
 void HostReleaseFolders() {
     for (int slot = 0; slot < FolderSlots; ++slot) ReleaseSlot(slot);
+    // A map a search left half read holds the folder's listing open.
+    for (Drive& drive : drives) {
+        HostDropUnfinishedMap(&drive.rootMap);
+        HostDropUnfinishedMap(&drive.currentMap);
+    }
 }

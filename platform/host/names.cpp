@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/host/syscalls.h"
+
 namespace {
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -169,6 +171,7 @@ void HostHoldNameMap(NameMap* map) { ++map->references; }
 
 void HostReleaseNameMap(NameMap* map) {
     if (map == nullptr || --map->references > 0) return;
+    if (map->listing != nullptr) SysClosedir(map->listing);
     free(map->entries);
     free(map->buckets);
     free(map);
