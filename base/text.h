@@ -26,6 +26,19 @@ inline void AppendText(char* destination, const char* source, int size) {
     CopyText(destination + length, source, size - 1 - length);
 }
 
+// DOS's case folding: a to z become capitals, every other byte stays as it
+// is (names, drive letters and the keys of the disk-error dialog alike).
+inline char UpperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Whether two texts are equal once folded.
+inline bool SameTextFolded(const char* a, const char* b) {
+    while (*a != 0 && UpperCase(*a) == UpperCase(*b)) {
+        ++a;
+        ++b;
+    }
+    return *a == 0 && *b == 0;
+}
+
 inline bool SameText(const char* a, const char* b) {
     while (*a != 0 && *a == *b) {
         ++a;

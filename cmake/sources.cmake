@@ -21,3 +21,7 @@ set(TOVREN_LINUX_FRONT_SOURCES
   ${TOVREN_ROOT}/programs/linux/program_path.cpp)
 set(TOVREN_LINUX_MAIN_SOURCE ${TOVREN_ROOT}/programs/linux/main.cpp)
 set(TOVREN_DOS_MAIN_SOURCE ${TOVREN_ROOT}/programs/dos/main.cpp)
+# Test support over the host layer (the counting and fault-injecting
+# wrappers of its system-call table, the reset between tests), for the unit
+# tests and the fuzz harnesses; never part of the program.
+file(GLOB TOVREN_HOST_TEST_SUPPORT_SOURCES CONFIGURE_DEPENDS ${TOVREN_ROOT}/tests/support/*.cpp)

@@ -34,6 +34,7 @@
 #include "platform/host/handles.h"
 #include "platform/host/names.h"
 #include "platform/host/testing.h"
+#include "tests/support/host_reset.h"
 #include "platform/services.h"
 #include "setup/flow.h"
 
@@ -190,9 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         files[name] = bytes;
     }
 
-    HookInterrupt(CriticalErrorVector, nullptr);
-    HostClearFaults();
-    HostSetHeapBudget(-1);
+    HostResetForTests();
     HostMapDrives(folder.c_str(), (folder + "/SETUP").c_str());
     ReadTextState(&StartupTextState);
     ScreenSave = screen;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/host/testing.h"
+#include "tests/support/host_reset.h"
 #include "platform/services.h"
 #include "setup/routines.h"
 
@@ -132,8 +133,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
-    HostClearFaults();
-    HookInterrupt(CriticalErrorVector, nullptr);
+    HostResetForTests();
     HostMapDrives(start.c_str(), (program + "/SETUP").c_str());
 
     int steps = input.ConsumeIntegralInRange<int>(1, 8);

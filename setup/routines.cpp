@@ -74,8 +74,7 @@ int QueryProgramDir(char* buffer) {
 // directory change is refused afterwards.
 int EnterDirectory(const char* path) {
     if (path[0] != 0 && path[1] == ':') {
-        char letter = path[0];
-        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+        char letter = UpperCase(path[0]);
         if (letter < 'A' || letter > 'Z') return 0;
         SelectDrive(letter - 'A');
         path += 2;

@@ -4,6 +4,7 @@
 // out goes through the platform's exit-safe service.
 #include "ui/dialog.h"
 
+#include "base/text.h"
 #include "platform/console.h"
 #include "platform/services.h"
 #include "setup/flow.h"
@@ -37,9 +38,7 @@ void Draw() {
 // The low byte of the key, a-z turned into capitals: for an extended key it
 // is the scan code, so Insert (82) retries like R.
 uint8_t AnswerByte(KeyCode key) {
-    uint8_t byte = static_cast<uint8_t>(key & 0xFF);
-    if (byte >= 'a' && byte <= 'z') byte = static_cast<uint8_t>(byte - 'a' + 'A');
-    return byte;
+    return static_cast<uint8_t>(UpperCase(static_cast<char>(key & 0xFF)));
 }
 
 // The program ends right after this answer, so the user's start-up screen

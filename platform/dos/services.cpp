@@ -3,6 +3,8 @@
 // handles, handles and their stamps, drives and directories, the
 // environment block, interrupt vectors, the keyboard, standard output and
 // the end of the program.
+#include "base/text.h"
+#include "base/text_stream.h"
 #include "platform/services.h"
 #include "platform/dos/internal.h"
 
@@ -37,15 +39,6 @@ char lastCreated[NameSize];  // the name of the last file created
 char temporaryFile[NameSize];
 bool temporaryMarked = false;  // the program made it, and it is still there
 
-bool SameName(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 'a' + 'A') : *a;
-        char y = *b >= 'a' && *b <= 'z' ? static_cast<char>(*b - 'a' + 'A') : *b;
-        if (x != y) return false;
-        if (x == 0) return true;
-    }
-}
-
 void CopyName(char* to, const char* from) {
     int length = 0;
     while (length < NameSize - 1 && from[length] != 0) {
@@ -71,8 +64,8 @@ void KeepLedger(uint8_t function, uint16_t handle, uint16_t closed, const char* 
             break;
         case 0x41:
         case 0x56:
-            if (SameName(name, lastCreated)) lastCreated[0] = 0;
-            if (temporaryMarked && SameName(name, temporaryFile)) temporaryMarked = false;
+            if (SameTextFolded(name, lastCreated)) lastCreated[0] = 0;
+            if (temporaryMarked && SameTextFolded(name, temporaryFile)) temporaryMarked = false;
             break;
         default:
             break;
@@ -357,19 +350,15 @@ int SeekStream(TextStream* stream, uint32_t offset) {
     return CallDos(&r) ? -1 : 0;
 }
 
-// Carriage returns are dropped; a Ctrl-Z ends the data for good (until the
-// next seek).
+// Text mode, as base/text_stream.h has it: carriage returns are dropped; a
+// Ctrl-Z ends the data for good (until the next seek).
 int ReadStream(TextStream* stream, void* destination, int count) {
     uint8_t* to = static_cast<uint8_t*>(destination);
     int delivered = 0;
     while (delivered < count && !stream->ended) {
         if (stream->position == stream->length && !Refill(stream)) break;
-        uint8_t byte = stream->buffer[stream->position++];
-        if (byte == 0x1A) {
-            stream->ended = true;
-        } else if (byte != 0x0D) {
-            to[delivered++] = byte;
-        }
+        delivered += TakeTextBytes(stream->buffer, &stream->position, stream->length, to + delivered,
+                                   count - delivered, &stream->ended);
     }
     return delivered;
 }
@@ -518,7 +507,7 @@ void MarkTemporaryFile(const char* name) {
     temporaryMarked = false;
     if (name == 0) return;
     CopyName(temporaryFile, name);
-    temporaryMarked = lastCreated[0] != 0 && SameName(temporaryFile, lastCreated);
+    temporaryMarked = lastCreated[0] != 0 && SameTextFolded(temporaryFile, lastCreated);
 }
 
 // The handles are closed first: DOS writes a file's directory entry when

@@ -13,6 +13,7 @@
 #include "platform/host/console.h"
 #include "platform/host/keys.h"
 #include "platform/host/owned_files.h"
+#include "platform/host/signals.h"
 #include "platform/host/startup.h"
 #include "platform/host/terminal.h"
 #include "platform/host/testing.h"

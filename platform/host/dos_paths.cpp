@@ -9,6 +9,7 @@
 
 #include <string.h>
 
+#include "platform/host/bounded_text.h"
 #include "platform/host/names.h"
 
 void AddDosPathParts(const char* path, DosPathParts* parts) {
@@ -51,8 +52,9 @@ bool ResolveBelowRoot(const char* path, const char* current, PathUse use, char* 
         } else if (strcmp(segment, ".") == 0) {
             endsInName = false;
         } else {
-            if (!HostIsShortName(segment) || parts.count == DosPartLimit) return false;
-            HostUpperName(segment, parts.part[parts.count++]);
+            if (!HostIsShortName(segment) || parts.count == DosPartLimit ||
+                !HostUpperName(segment, parts.part[parts.count++]))
+                return false;
             endsInName = true;
         }
     }
@@ -77,11 +79,12 @@ bool ResolveBelowRoot(const char* path, const char* current, PathUse use, char* 
     return true;
 }
 
-void FolderOfLocation(const DosLocation& location, PathUse use, char* folder) {
-    strcpy(folder, location.path);
+bool FolderOfLocation(const DosLocation& location, PathUse use, char (&folder)[sizeof DosLocation::path]) {
+    if (!HostCopyText(folder, location.path)) return false;
     if (use == PathOfFile) {
         char* cut = strrchr(folder, '\\');
         if (cut) *cut = 0;
         else folder[0] = 0;
     }
+    return true;
 }

@@ -40,8 +40,7 @@ void AddDosPathParts(const char* path, DosPathParts* parts);
 bool ResolveBelowRoot(const char* path, const char* current, PathUse use, char* below);
 
 // The DOS directory of a location's folder: all of it (PathOfDirectory), or
-// all but its last part (PathOfFile); into `folder` (room for
-// DosLocation::path).
-void FolderOfLocation(const DosLocation& location, PathUse use, char* folder);
+// all but its last part (PathOfFile); false when it does not fit `folder`.
+bool FolderOfLocation(const DosLocation& location, PathUse use, char (&folder)[sizeof DosLocation::path]);
 
 #endif

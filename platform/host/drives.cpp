@@ -18,11 +18,14 @@
 
 #include <string>
 
+#include "base/text.h"
+#include "platform/host/bounded_text.h"
 #include "platform/host/dos_paths.h"
 #include "platform/host/environment.h"
 #include "platform/host/folder_maps.h"
 #include "platform/host/names.h"
 #include "platform/host/search.h"
+#include "platform/host/startup.h"
 #include "platform/host/syscalls.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"
@@ -47,12 +50,10 @@ struct Drive {
 Drive drives[DriveLetters];
 int currentDrive = DriveC;
 int scratch[FolderSlots] = {-1, -1};
-const char* mapFailure = "";
-
-char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+HostMapResult mapFailure = HostMapped;
 
 void CloseQuietly(int fd) {
-    if (fd >= 0) hostRealSyscalls.close(fd);
+    if (fd >= 0) SysClose(fd);
 }
 
 void ReleaseSlot(int slot) {
@@ -106,11 +107,12 @@ int OpenFolderPath(const char* path) {
     return at;
 }
 
-// The canonical form of a host path into `out` (PATH_MAX bytes), or "".
-void CanonicalText(const char* path, char* out) {
+// The canonical form of a host path into `out`, or "" when it has none
+// that fits.
+void CanonicalText(const char* path, char (&out)[PATH_MAX]) {
     char* resolved = realpath(path, nullptr);
     out[0] = 0;
-    if (resolved != nullptr && strlen(resolved) < PATH_MAX) strcpy(out, resolved);
+    if (resolved != nullptr && strlen(resolved) < sizeof out) HostCopyText(out, resolved);
     free(resolved);
 }
 
@@ -146,7 +148,7 @@ bool HostResolve(const char* dosPath, PathUse use, DosLocation* out) {
     const char* rest = dosPath;
     int drive = currentDrive;
     if (rest[0] != 0 && rest[1] == ':') {
-        char letter = UpperLetter(rest[0]);
+        char letter = UpperCase(rest[0]);
         if (letter < 'A' || letter > 'Z' || !drives[letter - 'A'].mapped) return false;
         drive = letter - 'A';
         rest += 2;
@@ -161,7 +163,7 @@ int HostOpenFolder(const DosLocation& location, PathUse use, int slot) {
     const Drive& drive = drives[location.drive];
     if (!drive.mapped) return -1;
     char folder[sizeof location.path];
-    FolderOfLocation(location, use, folder);
+    if (!FolderOfLocation(location, use, folder)) return -1;
     if (folder[0] == 0) return drive.rootFd;
     if (strcmp(folder, drive.current) == 0) return drive.currentFd;
 
@@ -180,8 +182,8 @@ int HostOpenFolder(const DosLocation& location, PathUse use, int slot) {
     AddDosPathParts(rest, &parts);
     for (int i = 0; i < parts.count; ++i) {
         char entry[13];
-        HostFindEntry(at, parts.part[i], entry);
-        int next = SysOpenFolder(at, entry, FolderFlags | O_NOFOLLOW);
+        bool found = HostFindEntry(at, parts.part[i], entry);
+        int next = found ? SysOpenFolder(at, entry, FolderFlags | O_NOFOLLOW) : -1;
         ReleaseSlot(slot);
         if (next < 0) return -1;
         scratch[slot] = next;
@@ -198,8 +200,7 @@ bool HostLocateEntry(const char* dosPath, int slot, HostEntry* out) {
     const char* name = strrchr(location.path, '\\');
     name = name ? name + 1 : location.path;
     out->folder = folder;
-    HostFindEntry(folder, name, out->name, &out->type);
-    return true;
+    return HostFindEntry(folder, name, out->name, &out->type);
 }
 
 // For tests: the host path of a DOS path, walked as the layer walks it;
@@ -216,8 +217,10 @@ std::string HostPathOf(const char* dosPath) {
     int at = dup(drive.rootFd);
     for (int i = 0; i < parts.count; ++i) {
         char entry[13];
-        strcpy(entry, parts.part[i]);
-        if (at >= 0) HostFindEntry(at, parts.part[i], entry);
+        if (!HostCopyText(entry, parts.part[i]) || (at >= 0 && !HostFindEntry(at, parts.part[i], entry))) {
+            CloseQuietly(at);
+            return "";
+        }
         if (path.empty() || path.back() != '/') path += '/';
         path += entry;
         int next = at >= 0 ? openat(at, entry, FolderFlags | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW) : -1;
@@ -234,7 +237,7 @@ namespace {
 // when it lies below it with DOS-visible names and within DOS's limits, and
 // that DOS path leads back to this very folder (two host folders that
 // differ only in case would make it ambiguous).
-bool DirectoryOnC(int programFolder, const char* programText, char* dosDirectory) {
+bool DirectoryOnC(int programFolder, const char* programText, char (&dosDirectory)[DosDirectoryLimit + 1]) {
     const char* root = drives[DriveC].rootText;
     size_t rootLength = strlen(root);
     if (rootLength == 0 || programText[0] == 0) return false;
@@ -248,10 +251,10 @@ bool DirectoryOnC(int programFolder, const char* programText, char* dosDirectory
     // The rest, read as a path from C:'s root, is the DOS directory when
     // every part of it is a DOS name.
     char dosPath[PATH_MAX + 3] = "C:\\";
-    strcpy(dosPath + 3, rest);
+    if (!HostCopyText(dosPath + 3, sizeof dosPath - 3, rest)) return false;
     DosLocation location;
-    if (!HostResolve(dosPath, PathOfDirectory, &location)) return false;
-    strcpy(dosDirectory, location.path);
+    if (!HostResolve(dosPath, PathOfDirectory, &location) || !HostCopyText(dosDirectory, location.path))
+        return false;
     int found = HostOpenFolder(location, PathOfDirectory, FirstFolder);
     bool same = found >= 0 && SameObject(found, programFolder);
     ReleaseSlot(FirstFolder);
@@ -260,7 +263,21 @@ bool DirectoryOnC(int programFolder, const char* programText, char* dosDirectory
 
 }  // namespace
 
-const char* HostMapFailure() { return mapFailure; }
+HostMapResult HostMapFailure() { return mapFailure; }
+
+namespace {
+
+// The one way out of a mapping that could not be had: no drive stays
+// mapped and no folder held (a folder that cannot be opened is never
+// replaced by another one), and the environment names no program.
+bool MappingFailed(HostMapResult why) {
+    UnmapAll();
+    mapFailure = why;
+    HostBuildEnvironment("");
+    return false;
+}
+
+}  // namespace
 
 // C: is the start folder; the program's folder is a directory on it when
 // DOS can name it there, otherwise the root of its own drive D:.
@@ -268,22 +285,17 @@ bool HostMapDrives(const char* startFolder, const char* programPath) {
     UnmapAll();
     HostResetSearches();
     currentDrive = DriveC;
-    mapFailure = "";
+    mapFailure = HostMapped;
 
     int start = OpenFolderPath(startFolder);
-    if (start < 0) {
-        mapFailure = "Setup cannot open the folder it was started in.\n";
-        HostBuildEnvironment("");
-        return false;
-    }
+    if (start < 0) return MappingFailed(HostStartFolderUnopened);
+    Drive& c = drives[DriveC];
+    c.mapped = true;
+    c.rootFd = start;
+    c.currentFd = start;
     // The folder of the program's path as given: the program file itself is
     // not followed, so a link to it in another folder runs it on that folder.
-    if (programPath == nullptr || programPath[0] == 0) {
-        CloseQuietly(start);
-        mapFailure = "Setup cannot open the folder it was loaded from.\n";
-        HostBuildEnvironment("");
-        return false;
-    }
+    if (programPath == nullptr || programPath[0] == 0) return MappingFailed(HostProgramFolderUnopened);
     const char* program = programPath;
     size_t slash = 0;
     bool hasSlash = false;
@@ -293,28 +305,27 @@ bool HostMapDrives(const char* startFolder, const char* programPath) {
             hasSlash = true;
         }
     }
-    char* parent = static_cast<char*>(malloc(slash + 2));
+    size_t parentSize = slash + 2;
+    char* parent = static_cast<char*>(malloc(parentSize));
     if (parent != nullptr) {
-        if (!hasSlash) strcpy(parent, ".");
-        else if (slash == 0) strcpy(parent, "/");
+        bool copied = true;
+        if (!hasSlash) copied = HostCopyText(parent, parentSize, ".");
+        else if (slash == 0) copied = HostCopyText(parent, parentSize, "/");
         else {
             memcpy(parent, program, slash);
             parent[slash] = 0;
+        }
+        if (!copied) {
+            free(parent);
+            parent = nullptr;
         }
     }
     int folder = parent ? OpenFolderPath(parent) : -1;
     if (folder < 0) {
         free(parent);
-        CloseQuietly(start);
-        mapFailure = "Setup cannot open the folder it was loaded from.\n";
-        HostBuildEnvironment("");
-        return false;
+        return MappingFailed(HostProgramFolderUnopened);
     }
 
-    Drive& c = drives[DriveC];
-    c.mapped = true;
-    c.rootFd = start;
-    c.currentFd = start;
     CanonicalText(startFolder, c.rootText);
     char folderText[PATH_MAX];
     CanonicalText(parent, folderText);
@@ -322,22 +333,23 @@ bool HostMapDrives(const char* startFolder, const char* programPath) {
 
     char programDos[DosDirectoryLimit + 16];
     char dosDirectory[DosDirectoryLimit + 1];
+    bool named;
     if (SameObject(folder, start)) {
         CloseQuietly(folder);
-        strcpy(programDos, "C:\\SETUP.EXE");
+        named = HostCopyText(programDos, "C:\\SETUP.EXE");
     } else if (DirectoryOnC(folder, folderText, dosDirectory)) {
         CloseQuietly(folder);
-        strcpy(programDos, "C:\\");
-        strcat(programDos, dosDirectory);
-        strcat(programDos, "\\SETUP.EXE");
+        named = HostCopyText(programDos, "C:\\") && HostAppendText(programDos, dosDirectory) &&
+                HostAppendText(programDos, "\\SETUP.EXE");
     } else {
         Drive& d = drives[DriveD];
         d.mapped = true;
         d.rootFd = folder;
         d.currentFd = folder;
-        strcpy(d.rootText, folderText);
-        strcpy(programDos, "D:\\SETUP.EXE");
+        HostCopyText(d.rootText, folderText);  // the same room: "" only if it could not fit
+        named = HostCopyText(programDos, "D:\\SETUP.EXE");
     }
+    if (!named) return MappingFailed(HostProgramFolderUnopened);
     HostBuildEnvironment(programDos);
     return true;
 }
@@ -347,8 +359,7 @@ int QueryDriveNumber() { return currentDrive; }
 int QueryDirectoryOf(int drive, char* buffer) {
     int index = drive == 0 ? currentDrive : drive - 1;
     if (index < 0 || index >= DriveLetters || !drives[index].mapped) return -1;
-    strcpy(buffer, drives[index].current);
-    return 0;
+    return HostCopyText(buffer, DosDirectoryLimit + 1, drives[index].current) ? 0 : -1;
 }
 
 void SelectDrive(int drive) {
@@ -361,7 +372,8 @@ int SwitchDirectory(const char* path) {
     if (path == nullptr || path[0] == 0) return -1;
     if (path[1] == ':' && path[2] == 0) return -1;
     DosLocation location;
-    if (!HostResolve(path, PathOfDirectory, &location)) return -1;
+    char current[sizeof drives[0].current];
+    if (!HostResolve(path, PathOfDirectory, &location) || !HostCopyText(current, location.path)) return -1;
     int folder = HostOpenFolder(location, PathOfDirectory, FirstFolder);
     struct stat info;
     if (folder < 0 || SysStat(folder, "", &info, AT_EMPTY_PATH) != 0 || !S_ISDIR(info.st_mode)) {
@@ -375,7 +387,7 @@ int SwitchDirectory(const char* path) {
         HostDropFolderMap(&drive.currentMap);
         drive.currentFd = folder;
     }
-    strcpy(drive.current, location.path);
+    memcpy(drive.current, current, sizeof current);
     return 0;
 }
 

@@ -16,6 +16,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "platform/host/bounded_text.h"
 #include "platform/host/drives.h"
 #include "platform/host/names.h"
 #include "platform/host/syscalls.h"
@@ -156,15 +157,15 @@ void HostForgetEntry(int folder, const char* name) {
     if (slot != nullptr && Settled(slot) != nullptr) HostNameMapRemove(*slot, name);
 }
 
-void HostFindEntry(int folder, const char* name, char* entry, unsigned char* type) {
+bool HostFindEntry(int folder, const char* name, char (&entry)[13], unsigned char* type) {
     unsigned char kind = DT_UNKNOWN;
-    strcpy(entry, name);
+    if (!HostCopyText(entry, name)) return false;
     NameMap** slot = HostHeldFolderMap(folder);
     if (slot == nullptr || Settled(slot) == nullptr) {
         struct stat info;
         if (SysLstat(folder, name, &info) == 0) {
             if (type) *type = TypeOf(info);
-            return;
+            return true;
         }
         // A held folder is read once into its map; any other one is looked
         // through.
@@ -172,18 +173,19 @@ void HostFindEntry(int folder, const char* name, char* entry, unsigned char* typ
     }
     if (slot != nullptr && *slot != nullptr) {
         if (const NameMapEntry* found = HostNameMapFind(*slot, name)) {
-            strcpy(entry, found->host);
+            if (!HostCopyText(entry, found->host)) return false;
             kind = found->type;
         }
         if (type) *type = kind;
-        return;
+        return true;
     }
     CloseLookup();
     lookupDirectory = SysOpendir(folder);
+    bool copied = true;
     if (lookupDirectory != nullptr) {
         while (struct dirent* found = SysReaddir(lookupDirectory)) {
             if (HostIsShortName(found->d_name) && HostSameName(found->d_name, name)) {
-                strcpy(entry, found->d_name);
+                copied = HostCopyText(entry, found->d_name);
                 kind = found->d_type;
                 break;
             }
@@ -191,4 +193,5 @@ void HostFindEntry(int folder, const char* name, char* entry, unsigned char* typ
         CloseLookup();
     }
     if (type) *type = kind;
+    return copied;
 }

@@ -7,9 +7,9 @@ struct NameMap;
 
 // The existing entry of `folder` that is DOS's `name` (an exact match
 // first, then any visible entry equal without case), or `name`; into
-// `entry` (13 bytes), its kind into `type` when given.  A held folder
-// answers from its name map once it has one.
-void HostFindEntry(int folder, const char* name, char* entry, unsigned char* type = nullptr);
+// `entry`, its kind into `type` when given.  A held folder answers from its
+// name map once it has one.  False when `name` is longer than a DOS name.
+bool HostFindEntry(int folder, const char* name, char (&entry)[13], unsigned char* type = nullptr);
 // The name map of a held folder, built now if it has none (and `build`);
 // null for a folder the layer does not hold, or when it cannot be read.
 // The map belongs to the folder: HostHoldNameMap to keep it.

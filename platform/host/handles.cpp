@@ -8,13 +8,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "platform/host/date_stamps.h"
@@ -23,7 +20,6 @@
 #include "platform/host/owned_files.h"
 #include "platform/host/search.h"
 #include "platform/host/signals.h"
-#include "platform/host/startup.h"
 #include "platform/host/streams.h"
 #include "platform/host/syscalls.h"
 #include "platform/host/testing.h"
@@ -31,14 +27,17 @@
 
 namespace {
 
-// ------------------------------------------------------------- handles
-
-
 struct HandleSlot {
     bool used;
     int fd;
 };
 HandleSlot handles[HandleSlots];
+
+int SlotOf(FileHandle handle) {
+    int slot = handle - FirstHandle;
+    if (slot < 0 || slot >= HandleSlots || !handles[slot].used) return -1;
+    return slot;
+}
 
 // Writes to a file made new for a copy are gathered into a buffer of
 // GatherSize bytes that lines up with the file's offsets, and go to the
@@ -48,7 +47,6 @@ HandleSlot handles[HandleSlots];
 // close; a full disk shows there as a short write, a failed stamp, flush or
 // close.
 const uint32_t GatherSize = 1u << 20;
-int SlotOf(FileHandle handle);
 
 struct Gather {
     bool on;
@@ -91,12 +89,6 @@ void EndGather(int slot) {
 bool Flush(FileHandle handle) {
     int slot = SlotOf(handle);
     return slot >= 0 && FlushGather(slot) == Flushed;
-}
-
-int SlotOf(FileHandle handle) {
-    int slot = handle - FirstHandle;
-    if (slot < 0 || slot >= HandleSlots || !handles[slot].used) return -1;
-    return slot;
 }
 
 }  // namespace
@@ -158,22 +150,6 @@ FileHandle OpenReadHandle(const char* name) {
 }
 
 namespace {
-
-// The ending signals held off for as long as the holder lives or until
-// Release.
-struct EndingSignalsHeld {
-    bool held = false;
-    sigset_t before;
-    void Hold() {
-        if (!held) HostHoldEndingSignals(&before);
-        held = true;
-    }
-    void Release() {
-        if (held) HostReleaseEndingSignals(&before);
-        held = false;
-    }
-    ~EndingSignalsHeld() { Release(); }
-};
 
 // A DOS handle for a file just made or cut in `folder`, remembered as
 // unfinished until it is closed.
@@ -237,7 +213,7 @@ FileHandle CreateNewHandle(const char* name) {
     // recorded (or removed again), and no disk-error dialog is raised before
     // that.  A failed create made nothing, so its dialog comes outside the
     // hold.
-    EndingSignalsHeld hold;
+    SignalHold hold(EndingSignalsHeld, false);
     int fd;
     for (;;) {
         hold.Hold();
@@ -254,15 +230,21 @@ FileHandle CreateNewHandle(const char* name) {
     }
     struct stat info;
     struct stat folderInfo;
-    if (hostSyscalls.fstat(fd, &info) != 0 || hostSyscalls.fstat(entry.folder, &folderInfo) != 0) {
+    bool known;
+    {
+        QuietSyscalls quiet;  // still inside the hold: no dialog yet
+        known = SysFstat(fd, &info) == 0 && SysFstat(entry.folder, &folderInfo) == 0;
+    }
+    if (!known) {
         // The file is this run's own: it goes again.
         SysClose(fd);
         SysUnlink(entry.folder, entry.name);
         return -1;
     }
     HostNoteEntry(entry.folder, entry.name, DT_REG);
-    HostRecordCreated(folderInfo, entry.name, info);
-    FileHandle handle = TakeWriteHandle(fd, entry, info);
+    FileHandle handle = -1;
+    if (HostRecordCreated(folderInfo, entry.name, info)) handle = TakeWriteHandle(fd, entry, info);
+    else SysClose(fd);
     if (handle >= 0) gathers[handle - FirstHandle].on = true;
     if (handle < 0) {
         HostForgetCreated();
@@ -393,7 +375,7 @@ void HostCloseAllFiles() {
     for (int slot = 0; slot < HandleSlots; ++slot) {
         HostDisownUnfinished(slot);
         EndGather(slot);  // what was not written by now is not kept
-        if (handles[slot].used) hostSyscalls.close(handles[slot].fd);
+        if (handles[slot].used) SysClose(handles[slot].fd);
         handles[slot].used = false;
     }
     HostResetSearches();

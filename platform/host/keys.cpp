@@ -8,7 +8,9 @@
 
 #include <string>
 
-#include "platform/host/internal.h"
+#include "platform/host/console.h"
+#include "platform/host/owned_files.h"
+#include "platform/host/startup.h"
 #include "platform/host/key_decoder.h"
 #include "platform/host/keys.h"
 #include "platform/host/terminal.h"

@@ -1,14 +1,15 @@
 // 8.3 names and wildcard fields.
 #include "platform/host/names.h"
 
+#include "base/text.h"
+#include "platform/host/bounded_text.h"
+
 #include <stdlib.h>
 #include <string.h>
 
 #include "platform/host/syscalls.h"
 
 namespace {
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Spreads a name or pattern over the two fields of DOS's search record, in
 // one pass: the name field up to the first dot, the extension after it.
@@ -21,7 +22,7 @@ void FillFields(const char* text, char fields[11]) {
         if (*c == '*') {
             while (at < 8) fields[at++] = '?';
         } else {
-            fields[at++] = Upper(*c);
+            fields[at++] = UpperCase(*c);
         }
     }
     if (*c != '.') return;
@@ -31,7 +32,7 @@ void FillFields(const char* text, char fields[11]) {
             while (at < 11) fields[at++] = '?';
             break;
         }
-        fields[at++] = Upper(*c);
+        fields[at++] = UpperCase(*c);
     }
 }
 
@@ -62,7 +63,7 @@ namespace {
 bool UpperShortName(const char* name, char* out) {
     int at = 0;
     while (at < 9 && HostIsNameChar(name[at])) {
-        out[at] = Upper(name[at]);
+        out[at] = UpperCase(name[at]);
         ++at;
     }
     if (at < 1 || at > 8) return false;
@@ -75,7 +76,7 @@ bool UpperShortName(const char* name, char* out) {
     int extension = at + 1;
     int end = extension;
     while (end < extension + 4 && HostIsNameChar(name[end])) {
-        out[end] = Upper(name[end]);
+        out[end] = UpperCase(name[end]);
         ++end;
     }
     if (end == extension || end - extension > 3 || name[end] != 0) return false;
@@ -90,18 +91,13 @@ bool HostIsShortName(const char* name) {
     return UpperShortName(name, upper);
 }
 
-void HostUpperName(const char* name, char* out) {
-    while (*name) *out++ = Upper(*name++);
-    *out = 0;
+bool HostUpperName(const char* name, char* out, size_t size) {
+    if (!HostCopyText(out, size, name)) return false;
+    for (; *out; ++out) *out = UpperCase(*out);
+    return true;
 }
 
-bool HostSameName(const char* a, const char* b) {
-    while (*a && Upper(*a) == Upper(*b)) {
-        ++a;
-        ++b;
-    }
-    return *a == 0 && *b == 0;
-}
+bool HostSameName(const char* a, const char* b) { return SameTextFolded(a, b); }
 
 void HostMakePattern(const char* pattern, NamePattern* out) { FillFields(pattern, out->fields); }
 

@@ -4,13 +4,19 @@
 #define TOVREN_PLATFORM_HOST_NAMES_H
 
 #include <dirent.h>
+#include <stddef.h>
 
 // A name of 1 to 8 name characters, optionally a dot and 1 to 3 more.
 bool HostIsShortName(const char* name);
 // A character DOS allows in a file name (letters of either case).
 bool HostIsNameChar(char c);
-// `name` in upper case into `out` (room for strlen(name) + 1).
-void HostUpperName(const char* name, char* out);
+// `name` in upper case into `out`, which has room for `size` bytes with the
+// NUL; false, with "" there, when it does not fit.
+bool HostUpperName(const char* name, char* out, size_t size);
+template <size_t Size>
+inline bool HostUpperName(const char* name, char (&out)[Size]) {
+    return HostUpperName(name, out, Size);
+}
 // Case-insensitive equality of two names.
 bool HostSameName(const char* a, const char* b);
 

@@ -12,6 +12,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "platform/host/bounded_text.h"
 #include "platform/host/drives.h"
 #include "platform/host/handles.h"
 #include "platform/host/syscalls.h"
@@ -41,14 +42,16 @@ OwnedFile temporaryFile = {0, -1, {0}, 0, 0};
 void Forget(OwnedFile* file) {
     bool held = file->active;
     file->active = 0;
-    if (held) hostRealSyscalls.close(file->folder);
+    if (held) SysClose(file->folder);
 }
 
 void Remember(OwnedFile* file, int folder, const char* name, const struct stat& info) {
     Forget(file);
+    // Without its own folder or its whole name the file stays: better than
+    // a wrong one removed.
+    if (!HostCopyText(file->name, name)) return;
     file->folder = fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (file->folder < 0) return;  // the file stays: better than a wrong one removed
-    strcpy(file->name, name);
+    if (file->folder < 0) return;
     file->device = info.st_dev;
     file->inode = info.st_ino;
     file->active = 1;
@@ -62,9 +65,8 @@ bool IsFile(const OwnedFile& file, const struct stat& info) {
 void RemoveOwned(const OwnedFile& file) {
     if (!file.active) return;
     struct stat info;
-    if (hostRealSyscalls.fstatat(file.folder, file.name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        IsFile(file, info))
-        hostRealSyscalls.unlink(file.folder, file.name, 0);
+    if (SysLstat(file.folder, file.name, &info) == 0 && IsFile(file, info))
+        SysUnlink(file.folder, file.name);
 }
 
 // The last file CreateNewHandle made, with its folder's identity.
@@ -90,13 +92,13 @@ void HostOwnUnfinished(int slot, int folder, const char* name, const struct stat
 
 void HostDisownUnfinished(int slot) { Forget(&unfinished[slot]); }
 
-void HostRecordCreated(const struct stat& folderInfo, const char* name, const struct stat& info) {
-    created.valid = true;
+bool HostRecordCreated(const struct stat& folderInfo, const char* name, const struct stat& info) {
+    created.valid = HostCopyText(created.name, name);
     created.folderDevice = folderInfo.st_dev;
     created.folderInode = folderInfo.st_ino;
-    strcpy(created.name, name);
     created.device = info.st_dev;
     created.inode = info.st_ino;
+    return created.valid;
 }
 
 bool HostIsCreatedName(const HostEntry& entry) {
@@ -129,6 +131,7 @@ void MarkTemporaryFile(const char* name) {
 }
 
 void HostRemoveUnfinishedFiles() {
+    QuietSyscalls quiet;  // a signal handler's work: no dialog
     RemoveOwned(temporaryFile);
     for (int slot = 0; slot < HandleSlots; ++slot) RemoveOwned(unfinished[slot]);
 }

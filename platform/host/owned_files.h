@@ -17,8 +17,9 @@ struct HostEntry;
 void HostOwnUnfinished(int slot, int folder, const char* name, const struct stat& info);
 void HostDisownUnfinished(int slot);
 
-// CreateNewHandle made the file `info` as `name` in the folder `folderInfo`.
-void HostRecordCreated(const struct stat& folderInfo, const char* name, const struct stat& info);
+// CreateNewHandle made the file `info` as `name` in the folder `folderInfo`;
+// false when the name does not fit the record (nothing is recorded).
+bool HostRecordCreated(const struct stat& folderInfo, const char* name, const struct stat& info);
 // Whether `entry` names the file CreateNewHandle made last (its status now
 // may differ: HostMayRemove looks at that).
 bool HostIsCreatedName(const HostEntry& entry);

@@ -22,14 +22,11 @@ std::string* stdOutSink = nullptr;
 }  // namespace
 
 // The start folder is the current one however long its path; `programPath`
-// is the program file as its caller found it.  When either folder cannot be
-// opened, Setup says so and ends before it touches anything.
-void HostStart(const char* programPath) {
-    if (!HostMapDrives(".", programPath)) {
-        WriteStdOut(HostMapFailure());
-        HostEnd(1);
-    }
+// is the program file as its caller found it.
+HostMapResult HostStart(const char* programPath) {
+    if (!HostMapDrives(".", programPath)) return HostMapFailure();
     HostConsoleOpen();
+    return HostMapped;
 }
 
 void HostOnEnd(void (*hook)(int status)) { endHook = hook; }

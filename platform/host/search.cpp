@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/host/bounded_text.h"
 #include "platform/host/date_stamps.h"
 #include "platform/host/drives.h"
 #include "platform/host/folder_maps.h"
@@ -116,7 +117,7 @@ void EndSearch(int slot) {
     search.generation = 0;
     if (map != nullptr && pendingOpen.map == map) DropPendingOpen();
     HostReleaseNameMap(map);
-    if (folder >= 0 && map != nullptr) hostRealSyscalls.close(folder);
+    if (folder >= 0 && map != nullptr) SysClose(folder);
 }
 
 // The layout of the record's searchState bytes.
@@ -265,6 +266,12 @@ int SearchNextMatch(MatchRecord* record) {
         } else {
             continue;
         }
+        // A map holds DOS names only, which always fit the record.
+        memset(record->name, 0, sizeof record->name);
+        if (!HostCopyText(record->name, sizeof record->name, upper)) {
+            if (fd >= 0) SysClose(fd);
+            continue;
+        }
         if (fd >= 0) {
             pendingOpen.fd = fd;
             pendingOpen.map = search.map;
@@ -277,8 +284,6 @@ int SearchNextMatch(MatchRecord* record) {
         record->time = 0;
         record->date = 0;
         record->size = info.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(info.st_size);
-        memset(record->name, 0, sizeof record->name);
-        memcpy(record->name, upper, strlen(upper));
         return 0;
     }
     EndSearch(slot);

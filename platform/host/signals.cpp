@@ -2,13 +2,15 @@
 // would end the process puts the terminal back, removes half-written files
 // and ends the process as the signal would have (status 128 + signal).  A
 // stop gives the terminal back to the shell and takes it again on the way
-// back.
+// back.  The one guard that holds signals off (SignalHold) lives here too,
+// beside the lists of the signals it holds.
+#include "platform/host/signals.h"
+
 #include <errno.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include "platform/host/owned_files.h"
-#include "platform/host/signals.h"
 #include "platform/host/terminal.h"
 
 namespace {
@@ -112,14 +114,30 @@ bool HasHandler(int number) {
 
 }  // namespace
 
-void HostHoldEndingSignals(sigset_t* before) {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int number : EndingSignals) sigaddset(&held, number);
-    sigprocmask(SIG_BLOCK, &held, before);
+SignalHold::SignalHold(HeldSignals group, bool holdNow) : which(group), held(false), before() {
+    if (holdNow) Hold();
 }
 
-void HostReleaseEndingSignals(const sigset_t* before) { sigprocmask(SIG_SETMASK, before, nullptr); }
+void SignalHold::Hold() {
+    if (held) return;
+    sigset_t set;
+    sigemptyset(&set);
+    if (which == EndingSignalsHeld) {
+        for (int number : EndingSignals) sigaddset(&set, number);
+    } else {
+        sigaddset(&set, SIGTSTP);
+        sigaddset(&set, SIGCONT);
+        sigaddset(&set, SIGWINCH);
+    }
+    sigprocmask(SIG_BLOCK, &set, &before);
+    held = true;
+}
+
+void SignalHold::Release() {
+    if (!held) return;
+    held = false;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
 
 // A signal the program was started with ignored (nohup, a background job)
 // stays ignored.

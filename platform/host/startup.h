@@ -4,11 +4,21 @@
 #ifndef TOVREN_PLATFORM_HOST_STARTUP_H
 #define TOVREN_PLATFORM_HOST_STARTUP_H
 
+// Which folder the drives could not be mapped without; what the program
+// says about it is the program's own.
+enum HostMapResult {
+    HostMapped,
+    HostStartFolderUnopened,    // the folder the program was started in
+    HostProgramFolderUnopened,  // the folder it was loaded from
+};
+
 // Called once by main() with the program file's host path: maps the drives
 // (C: the start folder, the program's folder below it or as D:), builds the
 // environment block, opens /dev/tty for the console when there is one,
-// installs the signal handlers.
-void HostStart(const char* programPath);
+// installs the signal handlers.  When a folder cannot be opened, nothing
+// else is done and the answer says which: the program then says so and
+// ends before it touches anything.
+HostMapResult HostStart(const char* programPath);
 
 // Maps the drives as HostStart does, for a program file `programPath`
 // (a host path, not followed if it is a symbolic link; its folder is the
@@ -18,9 +28,9 @@ void HostStart(const char* programPath);
 // work.  False, with no drive mapped, when either folder cannot be opened:
 // a folder that cannot be had is never replaced by another one.
 bool HostMapDrives(const char* startFolder, const char* programPath);
-// The message Setup ends with after HostMapDrives failed: which folder
-// could not be opened.
-const char* HostMapFailure();
+// Which folder the last HostMapDrives could not open (HostMapped after one
+// that mapped the drives).
+HostMapResult HostMapFailure();
 
 // For a run that never opens the console (--list, --install): text written
 // on the console from now on (a fatal message) goes to standard error, one

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "base/text_stream.h"
 #include "platform/host/handles.h"
 #include "platform/host/syscalls.h"
 #include "platform/services.h"
@@ -15,8 +16,6 @@
 namespace {
 
 const int StreamBufferSize = 512;
-const uint8_t CarriageReturn = 0x0D;
-const uint8_t EndOfText = 0x1A;
 // The scan holds one stream at a time; a few more leave room for others.
 const int StreamSlots = 4;
 
@@ -108,21 +107,16 @@ int SeekStream(TextStream* stream, uint32_t offset) {
     return 0;
 }
 
-// Text mode: 0Dh bytes are dropped, a 1Ah byte ends the data for good
-// (until a seek).
+// Text mode, as base/text_stream.h has it: 0Dh bytes are dropped, a 1Ah
+// byte ends the data for good (until a seek).
 int ReadStream(TextStream* stream, void* destination, int count) {
     if (stream == nullptr) return 0;
     uint8_t* out = static_cast<uint8_t*>(destination);
     int delivered = 0;
     while (delivered < count && !stream->ended) {
         if (stream->position == stream->length && !Refill(stream)) break;
-        uint8_t byte = stream->buffer[stream->position++];
-        if (byte == CarriageReturn) continue;
-        if (byte == EndOfText) {
-            stream->ended = true;
-            break;
-        }
-        out[delivered++] = byte;
+        delivered += TakeTextBytes(stream->buffer, &stream->position, stream->length, out + delivered,
+                                   count - delivered, &stream->ended);
     }
     return delivered;
 }

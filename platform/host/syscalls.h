@@ -1,52 +1,81 @@
-// The DOS layer's own way to the host's system calls: each call is counted,
-// may fail by an injected fault, goes through the replaceable table, and a
+// The host services' one way to the operating system: the Sys* wrappers,
+// each calling its row of a replaceable table (see syscalls.def).  A
 // disk-type failure is offered to the critical-error entry, which may ask
-// for the call to be repeated.
+// for the call to be repeated, unless a QuietSyscalls guard is alive.
 #ifndef TOVREN_PLATFORM_HOST_SYSCALLS_H
 #define TOVREN_PLATFORM_HOST_SYSCALLS_H
 
 #include <dirent.h>
+#include <signal.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 
-// Paths are relative to a folder descriptor (or AT_FDCWD), as in openat(2).
-int SysOpen(int folder, const char* path, int flags, mode_t mode);
+// The wrappers, one per row.
+#define HOST_SYSCALL(name, wrapper, type, parameters, arguments, real, succeeded, writing, repeated, clears) \
+    type wrapper parameters;
+#include "platform/host/syscalls.def"
+
+// Most status questions follow a final symbolic link and have no flags.
+int SysStat(int folder, const char* path, struct stat* info, int flags = 0);
+
 // The same open, but a failure never raises the critical-error entry: the
 // caller offers it (HostCriticalRetry) where raising a dialog is safe.
 int SysOpenQuiet(int folder, const char* path, int flags, mode_t mode);
-// A folder opened (O_DIRECTORY is added), counted apart from files as
-// "openfolder".
-int SysOpenFolder(int folder, const char* path, int flags);
-int SysClose(int fd);
-ssize_t SysRead(int fd, void* buffer, size_t count);
-ssize_t SysWrite(int fd, const void* buffer, size_t count);
 // The same write, but a failure never raises the critical-error entry (for
 // standard output, which is not a disk).
 ssize_t SysWriteQuiet(int fd, const void* buffer, size_t count);
-off_t SysLseek(int fd, off_t offset, int whence);
-int SysFtruncate(int fd, off_t length);
-int SysFstat(int fd, struct stat* info);
-// fstatat(2) following a final symbolic link ("stat"), and not ("lstat").
-// An empty path with AT_EMPTY_PATH asks about `folder` itself.
-int SysStat(int folder, const char* path, struct stat* info, int flags = 0);
-int SysLstat(int folder, const char* path, struct stat* info);
-int SysFutimens(int fd, const struct timespec times[2]);
-int SysRename(int fromFolder, const char* from, int toFolder, const char* to);
-int SysUnlink(int folder, const char* path);
-int SysFsync(int fd);
-// The entries of the folder held by `folder` (which stays open).
-DIR* SysOpendir(int folder);
-// Null with errno 0 at the end of the directory.
-struct dirent* SysReaddir(DIR* directory);
-int SysClosedir(DIR* directory);
+
+// While a guard lives, a failing call is a plain failure and never raises
+// the critical-error entry: for the layer's own clean-up and bookkeeping,
+// which a signal handler may run and where a dialog has no place.  A plain
+// flag, put back as it was, so guards nest and a handler may make one.
+extern volatile sig_atomic_t hostQuietSyscalls;
+class QuietSyscalls {
+public:
+    QuietSyscalls() : before_(hostQuietSyscalls) { hostQuietSyscalls = 1; }
+    ~QuietSyscalls() { hostQuietSyscalls = before_; }
+    QuietSyscalls(const QuietSyscalls&) = delete;
+    QuietSyscalls& operator=(const QuietSyscalls&) = delete;
+
+private:
+    sig_atomic_t before_;
+};
 
 // Offers a failure with `error` to the critical-error entry.  True when the
 // call is to be repeated; ends the program on a terminate answer; false for
 // a plain failure (an ordinary error, no entry installed, or the entry
 // already running).
 bool HostCriticalRetry(int error, bool writing);
+
+// ------------------------------------------------------------- the table
+// One member per row.  The wrappers call through `hostSyscallTable`, which
+// holds the real calls (`hostSyscallDefaults`) until a test puts its own
+// there: tests count calls and make them fail by wrapping these members,
+// so the wrappers themselves carry no test machinery.
+struct HostSyscalls {
+#define HOST_SYSCALL(name, wrapper, type, parameters, arguments, real, succeeded, writing, repeated, clears) \
+    type(*name) parameters;
+#include "platform/host/syscalls.def"
+};
+extern HostSyscalls hostSyscallTable;
+extern const HostSyscalls hostSyscallDefaults;
+
+// The rows, numbered in the order of the list.
+enum HostSyscall {
+#define HOST_SYSCALL(name, wrapper, type, parameters, arguments, real, succeeded, writing, repeated, clears) \
+    HostSyscall_##name,
+#include "platform/host/syscalls.def"
+    HostSyscallRows
+};
+// The name of row `row` ("open", ...), null past the last.
+const char* HostSyscallName(int row);
+// The row named `name`, or -1.
+int HostSyscallRow(const char* name);
+// The name of the row after the one named `name` (the first for null);
+// null after the last row: walks every call the services make.
+const char* HostNextSyscall(const char* name);
 
 #endif

@@ -54,11 +54,4 @@ void TerminalRestoreInSignal();
 void TerminalResumedInSignal();
 void TerminalResizedInSignal();
 
-// signals.cpp: every signal that would end the process gives the terminal
-// back, removes unfinished files and ends with 128 + signal; a stop (Ctrl-Z)
-// gives the terminal back and the program takes it again when continued;
-// SIGWINCH is noted; SIGXFSZ is ignored, so that a file-size limit is a
-// failed write.
-void InstallConsoleSignalHandlers();
-
 #endif

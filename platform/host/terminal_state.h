@@ -11,6 +11,7 @@
 #include <termios.h>
 
 #include "platform/host/key_decoder.h"
+#include "platform/host/signals.h"
 #include "platform/host/terminfo.h"
 
 struct TerminalState {
@@ -41,17 +42,8 @@ inline void WriteSequence(const Sequence& sequence) { WriteToTerminal(sequence.b
 // being written or a key decoded, and taken only where the reading loop
 // waits (ppoll): a stop never cuts a picture in two, and a continuation
 // is never missed just before the wait.
-struct HoldTerminalSignals {
-    sigset_t before;
-    HoldTerminalSignals() {
-        sigset_t held;
-        sigemptyset(&held);
-        sigaddset(&held, SIGTSTP);
-        sigaddset(&held, SIGCONT);
-        sigaddset(&held, SIGWINCH);
-        sigprocmask(SIG_BLOCK, &held, &before);
-    }
-    ~HoldTerminalSignals() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+struct HoldTerminalSignals : SignalHold {
+    HoldTerminalSignals() : SignalHold(TerminalSignalsHeld) {}
 };
 
 // terminal_screen.cpp, for the other parts.

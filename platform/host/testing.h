@@ -63,48 +63,13 @@ void HostOnEnd(void (*hook)(int status));
 // Everything WriteStdOut writes goes into `sink` (null: to handle 1 again).
 void HostCaptureStdOut(std::string* sink);
 
-// --------------------------------------------------------- system calls
-// Every system call the DOS layer makes goes through this table, so a test
-// can observe it or make it fail.  A call that fails with EIO, ENXIO,
-// ENOMEDIUM, ENODEV or (on writing) EROFS is a critical error: it raises the
-// entry hooked on vector 24h, and is repeated on a retry answer.
-struct HostSyscalls {
-    // Paths are relative to a folder descriptor, as in the *at(2) calls.
-    int (*open)(int folder, const char* path, int flags, mode_t mode);
-    int (*close)(int fd);
-    ssize_t (*read)(int fd, void* buffer, size_t count);
-    ssize_t (*write)(int fd, const void* buffer, size_t count);
-    off_t (*lseek)(int fd, off_t offset, int whence);
-    int (*ftruncate)(int fd, off_t length);
-    int (*fstat)(int fd, struct stat* info);
-    // fstatat(2): counted as "stat", or as "lstat" with AT_SYMLINK_NOFOLLOW.
-    int (*fstatat)(int folder, const char* path, struct stat* info, int flags);
-    int (*futimens)(int fd, const struct timespec times[2]);
-    int (*rename)(int fromFolder, const char* from, int toFolder, const char* to);
-    int (*unlink)(int folder, const char* path, int flags);
-    int (*fsync)(int fd);
-    // The entries of a held folder, which stays open ("opendir").
-    DIR* (*opendir)(int folder);
-    struct dirent* (*readdir)(DIR* directory);
-    int (*closedir)(DIR* directory);
-};
-extern HostSyscalls hostSyscalls;
-// The answer of the entry hooked on vector 24h, as DOS takes it from AL:
-// 1 retry, 2 terminate; anything else fails the call.  The layer sets it to
-// 3 (fail) before each call of the entry, which stores its answer here.
+// ------------------------------------------------- critical-error entry
+// A call through the system-call table (syscalls.h) that fails with EIO,
+// ENXIO, ENOMEDIUM, ENODEV or (on writing) EROFS is a critical error: it
+// raises the entry hooked on vector 24h, and is repeated on a retry answer.
+// The answer of that entry, as DOS takes it from AL: 1 retry, 2 terminate;
+// anything else fails the call.  The layer sets it to 3 (fail) before each
+// call of the entry, which stores its answer here.
 extern uint8_t hostCriticalAnswer;
-// The table as the layer starts with it: the real calls.
-extern const HostSyscalls hostRealSyscalls;
-
-// Fault injection on top of the table, in the manner of a replaceable
-// system-call table: the `nth` call (counted from 1 after this request) of
-// the call named `call` ("open", "read", "write", "futimens", "rename",
-// "fsync", "openfolder" (a folder opened on the way to a file), ...)
-// fails with `error`; once (persistent false) or from then on.
-void HostInjectFault(const char* call, int nth, bool persistent, int error);
-// Removes every injected fault and resets the table to the real calls.
-void HostClearFaults();
-// How many times `call` has been made since the last HostClearFaults.
-int HostCallCount(const char* call);
 
 #endif

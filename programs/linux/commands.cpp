@@ -18,6 +18,7 @@
 #include "install/copy.h"
 #include "platform/host/codepage.h"
 #include "platform/host/names.h"
+#include "platform/host/signals.h"
 #include "platform/host/startup.h"
 #include "platform/host/terminal.h"
 #include "platform/host/testing.h"

@@ -75,6 +75,18 @@ HostCommandLine HostParseCommandLine(int argc, char** argv) {
 
 const char* HostVersionText() { return "tovren-setup (TOVREN Setup) " TOVREN_VERSION "\n"; }
 
+const char* HostMapFailureText(HostMapResult failure) {
+    switch (failure) {
+        case HostStartFolderUnopened:
+            return "Setup cannot open the folder it was started in.\n";
+        case HostProgramFolderUnopened:
+            return "Setup cannot open the folder it was loaded from.\n";
+        case HostMapped:
+            break;
+    }
+    return "";
+}
+
 const char* HostUsageText() {
     return "Usage: tovren-setup\n"
            "       tovren-setup --list [--dir DIR]\n"

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/host/startup.h"
+
 // What the command line asks for.  Arguments the program does not know are
 // ignored, as on DOS; Invalid is a known option used wrongly.
 enum class HostMode { Interactive, Help, Version, List, Install, Invalid };
@@ -22,6 +24,9 @@ HostCommandLine HostParseCommandLine(int argc, char** argv);
 // The text --help prints, and the one line of --version.
 const char* HostUsageText();
 const char* HostVersionText();
+// What the program says on standard output when it cannot start because
+// the drives could not be mapped ("" for HostMapped).
+const char* HostMapFailureText(HostMapResult failure);
 
 // The path the program was started by, as DOS records it: `argv0` when it
 // names the running program, looked up through `searchPath` (the PATH

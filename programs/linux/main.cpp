@@ -40,6 +40,11 @@ int main(int argc, char** argv) {
             break;
     }
     std::string program = HostProgramPath(argc > 0 ? argv[0] : nullptr, getenv("PATH"), "/proc/self/exe");
-    HostStart(program.c_str());
+    // A folder that cannot be opened ends the run before anything is touched.
+    HostMapResult started = HostStart(program.c_str());
+    if (started != HostMapped) {
+        WriteStdOut(HostMapFailureText(started));
+        EndProgram(1);
+    }
     EndProgram(RunSetup());
 }

@@ -1,4 +1,5 @@
-"""Driver sets shared by the end-to-end tests."""
+"""Driver sets, and a way to hold a copy half done, shared by the
+end-to-end tests."""
 
 # Twenty descriptions in no particular order: short and long (up to exactly
 # 40 characters), common prefixes, upper before lower case, a leading blank.
@@ -26,6 +27,13 @@ TWENTY = [
 ]
 assert len(TWENTY) == 20 and len(set(TWENTY)) == 20
 assert max(len(d) for d in TWENTY) == 40
+
+
+# Put before the program's command: the copy's time stamp is set with the
+# temporary file still open, and a delay there holds the program in the
+# middle of the copy.  (LeakSanitizer cannot run under a tracer.)
+SLOW_COPY = ("ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 strace -f -qq -o /dev/null -e trace=utimensat "
+             "-e inject=utimensat:delay_enter=1000000 ")
 
 
 def add_twenty(test, folder=None):

@@ -1,11 +1,9 @@
-"""The program under rough treatment: ending signals while the list is
-shown, terminals with few or no colours, and a terminal that goes away
-under it."""
+"""The program under rough treatment: terminals with few or no colours,
+and a terminal that goes away under it.  (The ending signals are
+test_signals.py's.)"""
 
 import os
-import signal
-import subprocess
-import time
+import shutil
 import unittest
 
 import fixtures
@@ -13,22 +11,6 @@ from harness import ProgramTest, wait_until
 
 LIST_TITLE = "Sound Drivers Available"
 HINT = "Press ESC to cancel DEMO."
-
-
-def program_pid(term):
-    """The pid of the program the pane's shell is running (its one child)."""
-    shell = term.query("#{pane_pid}")
-    found = []
-
-    def child():
-        result = subprocess.run(["ps", "--ppid", shell, "-o", "pid=,comm="],
-                                stdout=subprocess.PIPE, text=True)
-        found[:] = [line.split()[0] for line in result.stdout.splitlines()
-                    if line.split()[1:] == ["tovren-setup"]]
-        return bool(found)
-
-    wait_until(child, what="the program's process")
-    return int(found[0])
 
 
 def gone(pid):
@@ -49,28 +31,6 @@ class Robustness(ProgramTest):
     def shell_usable(self, term):
         term.type("echo alive-$((6*7))")
         term.wait_for("alive-42", what="the shell answering")
-
-    def ending_signal(self, number):
-        term = self.terminal()
-        self.start(term)
-        term.wait_for(LIST_TITLE)
-        self.assertTrue(term.alternate_on())
-        os.kill(program_pid(term), number)
-        self.assertEqual(self.status(), 128 + number)
-        wait_until(lambda: not term.alternate_on(), what="the alternate screen to end")
-        self.assertEqual(term.query("#{cursor_flag}"), "1", "the cursor is hidden")
-        self.shell_usable(term)
-        self.assertFalse(os.path.exists(self.path("TOVREN.$$$")))
-        self.assertEqual(self.read("TOVREN.COM"), self.old)
-
-    def test_sigterm_in_the_list(self):
-        self.ending_signal(signal.SIGTERM)
-
-    def test_sighup_in_the_list(self):
-        self.ending_signal(signal.SIGHUP)
-
-    def test_sigint_in_the_list(self):
-        self.ending_signal(signal.SIGINT)
 
     def few_colours(self, term_name):
         term = self.terminal()
@@ -104,13 +64,34 @@ class Robustness(ProgramTest):
     def test_vt100_without_colour(self):
         self.few_colours("vt100")
 
+    def close_terminal(self, term):
+        """Kills the pane, and so the terminal, under the program; waits
+        for the program to end with it."""
+        pid = self.program_pid()
+        term._tmux("kill-pane", "-t", "e2e", check=False)
+        wait_until(lambda: gone(pid), what="the program to end with its terminal")
+
     def test_terminal_closed_under_the_program(self):
         term = self.terminal()
         self.start(term)
         term.wait_for(LIST_TITLE)
-        pid = program_pid(term)
-        term._tmux("kill-pane", "-t", "e2e", check=False)
-        wait_until(lambda: gone(pid), what="the program to end with its terminal")
+        self.close_terminal(term)
+        self.assertEqual(self.read("TOVREN.COM"), self.old)
+
+    # The copy's temporary file goes with the program, and the old driver
+    # stays.
+    def test_terminal_closed_during_a_copy(self):
+        if shutil.which("strace") is None:
+            self.skipTest("strace is not installed")
+        term = self.terminal()
+        self.start(term, before=fixtures.SLOW_COPY)
+        term.wait_for(LIST_TITLE)
+        self.program_pid()
+        term.send("Enter")
+        # Every byte written: the copy waits on its time stamp now.
+        size = os.path.getsize(self.path("DRV00.COM"))
+        wait_until(lambda: self.size("TOVREN.$$$") == size, 10, "the copy to be written")
+        self.close_terminal(term)
         self.assertFalse(os.path.exists(self.path("TOVREN.$$$")))
         self.assertEqual(self.read("TOVREN.COM"), self.old)
 

@@ -18,35 +18,6 @@ ENDING = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT, signal.S
           signal.SIGALRM, signal.SIGUSR1, signal.SIGUSR2, signal.SIGVTALRM, signal.SIGPROF,
           signal.SIGXCPU, signal.SIGPWR]
 
-# The copy's time stamp is set with the temporary file still open: a delay
-# there holds the program in the middle of the copy.
-# (LeakSanitizer cannot run under a tracer.)
-SLOW_COPY = ("ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 strace -f -qq -o /dev/null -e trace=utimensat "
-             "-e inject=utimensat:delay_enter=1000000 ")
-
-
-def size_of(path):
-    try:
-        return os.path.getsize(path)
-    except OSError:
-        return None
-
-
-def program_pids(folder):
-    """The running copies of the program started from `folder`."""
-    wanted = os.path.join(folder, "tovren-setup")
-    pids = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            if os.readlink("/proc/%s/exe" % entry) == wanted:
-                pids.append(int(entry))
-        except OSError:
-            pass
-    return pids
-
-
 class Signals(ProgramTest):
 
     def setUp(self):
@@ -56,16 +27,6 @@ class Signals(ProgramTest):
     def go(self, term, prefix="", limit=""):
         self.write_go("%s\n%s./tovren-setup > out.txt" % (limit, prefix))
         self.type_at_prompt(term, "../go")
-
-    def the_program(self):
-        found = []
-
-        def one():
-            found[:] = program_pids(self.folder)
-            return len(found) == 1
-
-        wait_until(one, what="the program's process")
-        return found[0]
 
     def terminal_back(self, term):
         screen = term.wait_for(lambda s: s.text(3).startswith("$"), what="the shell's prompt")
@@ -83,27 +44,27 @@ class Signals(ProgramTest):
                 term = self.terminal()
                 self.go(term)
                 term.wait_for(LIST_TITLE)
-                os.kill(self.the_program(), number)
+                self.assertTrue(term.alternate_on())
+                os.kill(self.program_pid(), number)
                 self.assertEqual(self.status(), 128 + number)
                 self.terminal_back(term)
-                self.assertFalse(os.path.exists(self.path("TOVREN.$$$")))
                 self.assertEqual(self.read("TOVREN.COM"), self.old)
                 term.close()
 
-    def test_ending_signals_during_a_copy(self):
+    # Only a copy under way has a temporary file that a signal could leave.
+    def test_each_ending_signal_during_a_copy(self):
         if shutil.which("strace") is None:
             self.skipTest("strace is not installed")
-        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGPIPE, signal.SIGUSR1,
-                       signal.SIGALRM, signal.SIGXCPU):
+        for number in ENDING:
             with self.subTest(signal=number.name):
                 term = self.terminal()
-                self.go(term, prefix=SLOW_COPY)
+                self.go(term, prefix=fixtures.SLOW_COPY)
                 term.wait_for(LIST_TITLE)
-                pid = self.the_program()
+                pid = self.program_pid()
                 term.send("Enter")
                 # Every byte written: the copy waits on its time stamp now.
                 size = os.path.getsize(self.path("DRV00.COM"))
-                wait_until(lambda: size_of(self.path("TOVREN.$$$")) == size, 10,
+                wait_until(lambda: self.size("TOVREN.$$$") == size, 10,
                            "the copy to be written")
                 os.kill(pid, number)
                 self.assertEqual(self.status(timeout=20), 128 + number)

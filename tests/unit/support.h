@@ -16,19 +16,30 @@
 
 #include "platform/console.h"
 #include "platform/host/testing.h"
+#include "tests/support/host_reset.h"
+#include "tests/support/syscall_faults.h"
 
 namespace testsupport {
 
-// A fresh folder under the system's temporary folder, removed afterwards.
+// A fresh folder under the system's temporary folder, removed afterwards
+// with all it holds.  Its path has no symbolic link in it (the temporary
+// folder may be one), so the host layer's canonical paths compare equal.
 class TempFolder {
 public:
     TempFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "tovren-test-XXXXXX").string();
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back(0);
-        path_ = mkdtemp(name.data());
+        if (mkdtemp(name.data()) == nullptr) {
+            ADD_FAILURE() << "cannot make a folder like " << pattern;
+            return;
+        }
+        std::error_code ignored;
+        path_ = std::filesystem::canonical(name.data(), ignored).string();
+        if (path_.empty()) path_ = name.data();
     }
     ~TempFolder() {
+        if (path_.empty()) return;
         std::error_code ignored;
         std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
         std::filesystem::remove_all(path_, ignored);

@@ -22,19 +22,13 @@ struct Catalogue {
 class CatalogueTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        HostResetConsole();
-        HookInterrupt(CriticalErrorVector, nullptr);
-        HostClearFaults();
-        HostSetHeapBudget(-1);
+        HostResetForTests();
         HostMapDrives(folder.path().c_str(), (folder / "SETUP").c_str());
         ReadTextState(&StartupTextState);
         ScreenSave = screen;
         ReadRect(1, 1, 80, 25, ScreenSave);
     }
-    void TearDown() override {
-        HostSetHeapBudget(-1);
-        HostReleaseHeap();
-    }
+    void TearDown() override { HostResetForTests(); }
 
     Catalogue Scan() {
         char* list = nullptr;

@@ -32,13 +32,7 @@ protected:
         ScreenSave = nullptr;
     }
 
-    void TearDown() override {
-        HostOnEnd(nullptr);
-        HostSetHeapBudget(-1);
-        HostResetConsole();
-        HookInterrupt(CriticalErrorVector, nullptr);
-        HostFolder::TearDown();
-    }
+    void TearDown() override { HostFolder::TearDown(); }
 
     // The status the command returns or ends the program with, and what it
     // wrote on standard error (and standard output).

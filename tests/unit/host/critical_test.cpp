@@ -1,10 +1,12 @@
 // Disk-type failures through the critical-error entry, and the fault
 // injection on the system-call table.
 #include <errno.h>
+#include <fcntl.h>
 #include <setjmp.h>
 
 #include <algorithm>
 
+#include "platform/host/syscalls.h"
 #include "tests/unit/host/host_fixture.h"
 #include "ui/dialog.h"
 
@@ -33,10 +35,6 @@ protected:
         entryAnswer = AnswerRetryForTests;
         endStatus = -1;
         MakeFile("DRV.COM", "driver bytes");
-    }
-    void TearDown() override {
-        HostOnEnd(nullptr);
-        HostFolder::TearDown();
     }
     static const uint8_t AnswerRetryForTests = 1;
 };
@@ -140,6 +138,29 @@ TEST_F(CriticalErrors, BeforeTheHookADiskErrorIsAPlainFailure) {
     HostInjectFault("open", 1, false, EIO);
     EXPECT_LT(OpenReadHandle("DRV.COM"), 0);
     EXPECT_EQ(entryCalls, 0);
+}
+
+// The layer's own clean-up runs under a QuietSyscalls guard (a signal
+// handler may run it): a disk error there is a plain failure, guards nest,
+// and the entry is raised again once the last one has gone.
+TEST_F(CriticalErrors, NoEntryWhileAQuietGuardLives) {
+    HookInterrupt(CriticalErrorVector, TestEntry);
+    struct stat info;
+    {
+        QuietSyscalls outer;
+        {
+            QuietSyscalls inner;
+            HostInjectFault("lstat", 1, false, EIO);
+            EXPECT_NE(SysLstat(AT_FDCWD, root.c_str(), &info), 0);
+            EXPECT_EQ(errno, EIO);
+        }
+        HostInjectFault("lstat", 1, false, EIO);
+        EXPECT_NE(SysLstat(AT_FDCWD, root.c_str(), &info), 0);
+    }
+    EXPECT_EQ(entryCalls, 0);
+    HostInjectFault("lstat", 1, false, EIO);
+    EXPECT_EQ(SysLstat(AT_FDCWD, root.c_str(), &info), 0);
+    EXPECT_EQ(entryCalls, 1);
 }
 
 // The entry itself meets a disk error: DOS does not call it again.

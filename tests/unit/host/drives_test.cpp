@@ -252,11 +252,11 @@ TEST_F(PathResolution, FoldersBeyondPathMaxAreHeld) {
 TEST_F(DriveMapping, AFolderThatCannotBeOpenedMapsNothing) {
     MakeDir("start");
     EXPECT_FALSE(HostMapDrives(Host("gone").c_str(), Host("start/setup").c_str()));
-    EXPECT_STREQ(HostMapFailure(), "Setup cannot open the folder it was started in.\n");
+    EXPECT_EQ(HostMapFailure(), HostStartFolderUnopened);
     EXPECT_EQ(QueryDirectoryOf(3, nullptr), -1);
     EXPECT_LT(OpenReadHandle("C:\\X"), 0);
     EXPECT_FALSE(HostMapDrives(Host("start").c_str(), Host("gone/setup").c_str()));
-    EXPECT_STREQ(HostMapFailure(), "Setup cannot open the folder it was loaded from.\n");
+    EXPECT_EQ(HostMapFailure(), HostProgramFolderUnopened);
     EXPECT_FALSE(HostMapDrives(Host("start").c_str(), ""));
     MatchRecord record;
     EXPECT_NE(SearchFirstMatch("*.*", 0, &record), 0);

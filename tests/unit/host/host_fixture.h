@@ -4,8 +4,6 @@
 #define TOVREN_TESTS_UNIT_HOST_FIXTURE_H
 
 #include <fcntl.h>
-#include <ftw.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,35 +19,22 @@
 #include "platform/host/startup.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"
+#include "tests/support/host_reset.h"
+#include "tests/support/syscall_faults.h"
+#include "tests/unit/support.h"
 
 class HostFolder : public ::testing::Test {
 protected:
-    std::string root;
+    testsupport::TempFolder folder;
+    const std::string root = folder.path();
 
     void SetUp() override {
-        char pattern[] = "/tmp/tovren-host-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        char resolved[PATH_MAX];
-        ASSERT_NE(realpath(pattern, resolved), nullptr);
-        root = resolved;
-        HostClearFaults();
-        HookInterrupt(CriticalErrorVector, nullptr);
-        HostSetHeapBudget(-1);
-        HostOnEnd(nullptr);
+        ASSERT_FALSE(root.empty());
+        HostResetForTests();
         HostMapDrives(root.c_str(), (root + "/SETUP.EXE").c_str());
     }
 
-    void TearDown() override {
-        HostCloseAllFiles();
-        HostClearFaults();
-        HookInterrupt(CriticalErrorVector, nullptr);
-        nftw(root.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
-    }
-
-    static int RemoveOne(const char* path, const struct stat*, int, struct FTW*) {
-        remove(path);
-        return 0;
-    }
+    void TearDown() override { HostResetForTests(); }
 
     std::string Host(const std::string& relative) const { return root + "/" + relative; }
 

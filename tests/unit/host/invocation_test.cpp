@@ -73,6 +73,14 @@ TEST(Usage, DocumentsEveryOption) {
     EXPECT_EQ(std::string(HostVersionText()), "tovren-setup (TOVREN Setup) 1.0\n");
 }
 
+// The drives are mapped by the host layer, which answers which folder it
+// could not open; what Setup says about it is the program's.
+TEST(StartFailure, NamesTheFolderThatCannotBeOpened) {
+    EXPECT_STREQ(HostMapFailureText(HostStartFolderUnopened), "Setup cannot open the folder it was started in.\n");
+    EXPECT_STREQ(HostMapFailureText(HostProgramFolderUnopened), "Setup cannot open the folder it was loaded from.\n");
+    EXPECT_STREQ(HostMapFailureText(HostMapped), "");
+}
+
 // The locale is the process's: each test sets the one it needs.
 class ListText : public ::testing::Test {
 protected:

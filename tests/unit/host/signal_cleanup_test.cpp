@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "install/copy.h"
+#include "platform/host/signals.h"
 #include "platform/host/terminal.h"
 #include "tests/unit/host/host_fixture.h"
 #include "tests/unit/support.h"

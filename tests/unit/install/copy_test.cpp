@@ -104,13 +104,11 @@ int LoggedTruncate(int fd, off_t length) {
 class CopyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        HookInterrupt(CriticalErrorVector, nullptr);
-        HostClearFaults();
-        HostSetHeapBudget(-1);
+        HostResetForTests();
         HostMapDrives(folder.path().c_str(), (folder / "SETUP").c_str());
     }
     void TearDown() override {
-        HostClearFaults();
+        HostResetForTests();
         callLog = nullptr;
     }
 
@@ -236,12 +234,9 @@ TEST_F(CopyTest, AMissingSourceCopiesNothing) {
 // leaves the old driver exactly as it was, and never a temporary file.
 TEST_F(CopyTest, AFaultAtAnyCallNeverLosesTheOldDriver) {
     const std::string source = RandomBytes(70000);
-    const char* calls[] = {"open", "close", "read", "write", "lseek", "ftruncate", "fstat",
-                           "stat", "lstat", "futimens", "rename", "unlink", "fsync",
-                           "openfolder", "opendir", "readdir"};
     const int errors[] = {EACCES, EIO, ENOSPC};
     int faultsHit = 0;
-    for (const char* call : calls) {
+    for (const char* call = HostNextSyscall(nullptr); call != nullptr; call = HostNextSyscall(call)) {
         for (int error : errors) {
             for (int nth = 1; nth < 50; ++nth) {
                 SCOPED_TRACE(std::string(call) + " #" + std::to_string(nth) + " errno " + std::to_string(error));

@@ -12,10 +12,7 @@ namespace {
 
 TEST(CaseFolding, TwoMixedCaseNamesForOneDosNameAreListedOnce) {
     TempFolder folder;
-    HostResetConsole();
-    HookInterrupt(CriticalErrorVector, nullptr);
-    HostClearFaults();
-    HostSetHeapBudget(-1);
+    HostResetForTests();
     WriteFile(folder / "sb.com", DriverBytes("First spelling"));
     WriteFile(folder / "Sb.com", DriverBytes("Second spelling"));
     HostMapDrives(folder.path().c_str(), (folder / "SETUP").c_str());

@@ -30,11 +30,6 @@ using namespace testsupport;
 
 namespace {
 
-const char* const Calls[] = {"open",  "close",   "read",    "write",  "lseek",
-                             "ftruncate", "fstat", "stat", "lstat", "futimens",
-                             "rename", "unlink", "fsync", "openfolder", "opendir",
-                             "readdir", "closedir"};
-
 enum Mode { RetryDiskError, TerminateDiskError, AccessDenied, DiskFull, Modes };
 const char* const ModeNames[Modes] = {"EIO, retry", "EIO, terminate", "EACCES", "ENOSPC"};
 const int ModeErrors[Modes] = {EIO, EIO, EACCES, ENOSPC};
@@ -121,9 +116,7 @@ Outcome RunWithFault(const char* call, int nth, Mode mode) {
     WriteFile(program + "/TOVREN.COM", OldDriver);
     SetTime(program + "/TOVREN.COM", Stamp(20));
 
-    HostResetConsole();
-    HookInterrupt(CriticalErrorVector, nullptr);
-    HostSetHeapBudget(-1);
+    HostResetForTests();
     HostMapDrives(start.path().c_str(), (program + "/SETUP").c_str());
     Outcome outcome;
     KeyFeeder feeder;
@@ -139,10 +132,7 @@ Outcome RunWithFault(const char* call, int nth, Mode mode) {
     outcome.status = ended == -1 ? status : ended;
     outcome.reached = HostCallCount(call) >= nth;
 
-    HostClearFaults();
-    HostOnKeyWait(nullptr, nullptr);
-    HostCaptureStdOut(nullptr);
-    HookInterrupt(CriticalErrorVector, nullptr);
+    HostResetForTests();
 
     outcome.dialogs = feeder.dialogs;
     std::string installed = ReadFile(program + "/TOVREN.COM");
@@ -183,7 +173,9 @@ TEST(FaultSweep, EveryFailurePointOfAnInstallation) {
     bool table = getenv("TOVREN_SWEEP_TABLE") != nullptr;
     Tally tally;
     std::map<std::string, int> pointsPerCall;
-    for (const char* call : Calls) {
+    // Every call the host services make through the table, as the table
+    // itself lists them: a call added there is swept without a word here.
+    for (const char* call = HostNextSyscall(nullptr); call != nullptr; call = HostNextSyscall(call)) {
         for (int nth = 1; nth < 400; ++nth) {
             bool reached = false;
             for (int m = 0; m < Modes; ++m) {

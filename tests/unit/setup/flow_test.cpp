@@ -30,10 +30,7 @@ struct Watcher {
 class FlowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        HostResetConsole();
-        HookInterrupt(CriticalErrorVector, nullptr);
-        HostClearFaults();
-        HostSetHeapBudget(-1);
+        HostResetForTests();
         std::filesystem::create_directory(start / "PROG");
         HostMapDrives(start.path().c_str(), (start / "PROG/SETUP").c_str());
         // The user's screen: a prompt on row 4, the cursor behind it.
@@ -43,12 +40,7 @@ protected:
         HostOnKeyWait(&Watcher::Observe, &watcher);
     }
     void TearDown() override {
-        HostCaptureStdOut(nullptr);
-        HostOnKeyWait(nullptr, nullptr);
-        HostClearFaults();
-        HostSetHeapBudget(-1);
-        HookInterrupt(CriticalErrorVector, nullptr);
-        HostReleaseHeap();
+        HostResetForTests();
         ScreenSave = nullptr;
     }
 

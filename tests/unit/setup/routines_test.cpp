@@ -45,7 +45,7 @@ std::string Strings(int count) {
 class DirectoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        HostClearFaults();
+        HostResetForTests();
         std::filesystem::create_directories(start / "SOUND/DRIVERS");
         std::filesystem::create_directories(start / "GAMES");
         std::filesystem::create_directories(elsewhere / "SUB");

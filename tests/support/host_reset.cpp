@@ -1,0 +1,19 @@
+// The one reset of the host layer between tests.
+#include "tests/support/host_reset.h"
+
+#include "platform/host/handles.h"
+#include "platform/host/testing.h"
+#include "platform/services.h"
+#include "tests/support/syscall_faults.h"
+
+void HostResetForTests() {
+    HostCloseAllFiles();
+    HostSetHeapBudget(-1);
+    HostReleaseHeap();
+    HostResetConsole();
+    HookInterrupt(CriticalErrorVector, nullptr);
+    HostClearFaults();
+    HostOnEnd(nullptr);
+    HostOnKeyWait(nullptr, nullptr);
+    HostCaptureStdOut(nullptr);
+}
