@@ -106,10 +106,15 @@ bool WriteCopy(const FileStamp& stamp, const FileVersion& before) {
     copyState.buffer = FarAllocate(CopyBlockSize);
     if (copyState.buffer == NoFarBlock) return false;
 
+    // Where the file system can share the source's blocks with the copy
+    // (or copy them itself), it does so first; reading and writing go on
+    // from where it stopped.
+    uint32_t copied = 0;
+    if (ShareFileBlocks(copyState.sourceHandle, copyState.destinationHandle, &copied) != 0) return false;
+
     // Only an empty read ends the loop, so it always closes with a write of
     // length 0, which leaves the end of the file where it is.
     int32_t count;
-    uint32_t copied = 0;
     do {
         count = ReadBlock(copyState.sourceHandle, copyState.buffer, CopyBlockSize);
         if (count == -1 ||

@@ -53,6 +53,12 @@ long HostHeapInUse();
 // screen save, the driver list) when tests run the program in-process.
 void HostReleaseHeap();
 
+// --------------------------------------------------------------- the copy
+// With `only`, a copy is made by reads and writes alone, never by the file
+// system (ShareFileBlocks shares nothing): for tests of the read and write
+// path on file systems where the other way would take the whole copy.
+void HostCopyByReadAndWrite(bool only);
+
 // ------------------------------------------------------- the program's end
 // EndProgram and a terminate answer of the critical-error entry call `hook`
 // with the status instead of ending the process (after the terminal has

@@ -13,6 +13,7 @@ void HostResetForTests() {
     HostResetConsole();
     HookInterrupt(CriticalErrorVector, nullptr);
     HostClearFaults();
+    HostCopyByReadAndWrite(false);
     HostOnEnd(nullptr);
     HostOnKeyWait(nullptr, nullptr);
     HostCaptureStdOut(nullptr);
