@@ -11,6 +11,8 @@
 #include <stdint.h>
 
 // The 43-byte record that a directory search fills.  Callers read `name`.
+// (On the host the date and time words stay 0: a match's date is packed
+// only when asked for, outside this interface.)
 struct __attribute__((packed)) MatchRecord {
     uint8_t searchState[21];
     uint8_t attribute;
