@@ -91,7 +91,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tovren.example/")
+# The project's home page (project() in CMakeLists.txt), which --help names
+# as the place to report bugs.
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "TOVREN Setup lists the TOVREN digitized-sound drivers (DOS .COM files)
 that lie in a folder, on a full-screen text screen in the terminal, and
 installs the one chosen as TOVREN.COM, byte for byte and with its date and

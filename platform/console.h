@@ -1,6 +1,8 @@
-// The text console: an 80x25 screen of cells (a code page 437 character
-// byte, then an attribute byte = background * 16 + foreground), an active
-// window, a current attribute and a cursor.  Columns and rows count from 1.
+// The text console: a screen of cells (a code page 437 character byte, then
+// an attribute byte = background * 16 + foreground), an active window, a
+// current attribute and a cursor.  Columns and rows count from 1.  The
+// program draws in 80x25 cells; the screen is the user's, which may have
+// more rows (TextState's screenColumns by screenRows).
 //
 // Each platform implements this header: platform/host/ on a Linux terminal,
 // platform/dos/ in PC video memory.  The core never sees past it.
@@ -68,5 +70,15 @@ void WriteRect(int left, int top, int right, int bottom, const void* buffer);
 
 // CursorHidden or CursorNormal.
 void SetCursorShape(int shape);
+
+// Makes 80x25 cells of the screen visible for the program's own screen: a
+// text mode of 80 columns and 25 rows or more stays as it is; any other
+// (40 columns, graphics) becomes 80x25 colour text, which is then the
+// console's screen, blank, the cursor shape kept.  True when it switched.
+bool EnterProgramMode();
+// After EnterProgramMode switched: the user's video mode and display page
+// back, and the console's screen the user's size again (its cells are the
+// caller's to put back).  Otherwise nothing.
+void LeaveProgramMode();
 
 #endif

@@ -25,8 +25,6 @@ const char CancelledMessage[] = "No driver selected.\n";
 const char InstallFailedMessage[] = "Driver installation failed.\n";
 const char NoScreenMemoryMessage[] = "Not enough memory to start Setup.\n";
 
-const int ScreenSaveBytes = ScreenCells * CellBytes;
-
 // The flow's own storage for the length of the run.
 DriverNameSlot driverNames[DriverSlots];
 char startingDirectory[DirectoryBufferSize];
@@ -37,11 +35,16 @@ char programDirectory[DirectoryBufferSize];
 void PutUserScreenBack() {
     SetCursorShape(CursorNormal);
     if (ScreenSave == 0) return;
-    WriteRect(1, 1, ScreenColumns, ScreenRows, ScreenSave);
-    RestoreTextState(&StartupTextState);
+    ShowUserScreen();
 }
 
+// The program's 80x25 screen; on a screen of more rows, those below it show
+// blank while the program runs.
 void DrawSelectionScreen() {
+    EnterProgramMode();
+    TextState now;
+    ReadTextState(&now);
+    if (now.screenRows > ScreenRows) ClearRegion(1, ScreenRows + 1, ScreenColumns, now.screenRows, 0, 7);
     DrawWindow(1, 1, 80, 25, 1, 15, MainTitle, 0);
     MoveCursor(40, 3);
     CenterText(Heading);
@@ -52,15 +55,25 @@ void DrawSelectionScreen() {
 
 }  // namespace
 
+void ShowUserScreen() {
+    LeaveProgramMode();
+    WriteRect(1, 1, StartupTextState.screenColumns, StartupTextState.screenRows, ScreenSave);
+    RestoreTextState(&StartupTextState);
+}
+
 int16_t RunSetup() {
     ReadTextState(&StartupTextState);
-    ScreenSave = static_cast<uint8_t*>(HeapAllocate(ScreenSaveBytes));
+    // The whole of the user's screen: 4000 bytes for 80x25, more only for
+    // a screen of more rows.
+    uint32_t saveBytes =
+        static_cast<uint32_t>(StartupTextState.screenColumns) * StartupTextState.screenRows * CellBytes;
+    if (saveBytes <= 0xFFF0) ScreenSave = static_cast<uint8_t*>(HeapAllocate(static_cast<uint16_t>(saveBytes)));
     if (ScreenSave == 0) {
         // Nothing has been drawn or changed yet: say so and stop.
         WriteStdOut(NoScreenMemoryMessage);
         EndProgram(1);
     }
-    ReadRect(1, 1, ScreenColumns, ScreenRows, ScreenSave);
+    ReadRect(1, 1, StartupTextState.screenColumns, StartupTextState.screenRows, ScreenSave);
     QueryCurrentDir(startingDirectory);
     QueryProgramDir(programDirectory);
     EnterDirectory(programDirectory);

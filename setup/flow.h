@@ -10,7 +10,13 @@
 // changed afterwards: the console state and the whole screen as the program
 // found them.  The disk-error dialog puts them back on its terminate path.
 extern TextState StartupTextState;
-extern uint8_t* ScreenSave;  // 4000 bytes: 2000 cells, character then attribute
+// The screen's cells, character then attribute: screenColumns by
+// screenRows of StartupTextState (4000 bytes for 80x25).
+extern uint8_t* ScreenSave;
+
+// The user's screen back as the program found it: the video mode (after
+// EnterProgramMode), every cell, the console state.
+void ShowUserScreen();
 
 // The whole run; the result is the exit status (1, or 0 when the change back
 // to the starting directory fails).

@@ -44,8 +44,7 @@ uint8_t AnswerByte(KeyCode key) {
 // The program ends right after this answer, so the user's start-up screen
 // comes back here, with the message at the start-up cursor.
 void Terminate() {
-    WriteRect(1, 1, ScreenColumns, ScreenRows, ScreenSave);
-    RestoreTextState(&StartupTextState);
+    ShowUserScreen();
     WriteText("Installation terminated!\r\n");
     SwitchToRootAtExit();
     SetCursorShape(CursorNormal);
@@ -56,6 +55,9 @@ void Terminate() {
 extern "C" uint8_t DiskErrorDialog() {
     TextState entryState;
     ReadTextState(&entryState);
+    // A screen that cannot show the dialog (40 columns, graphics) gives way
+    // to the program's own while it stands.
+    bool switched = EnterProgramMode();
     ReadRect(DialogLeft, DialogTop, DialogRight, DialogBottom, saveArea);
     // Other keys draw the dialog anew over itself: what lies under it comes
     // back only with the answer, so the screen never shows it in between
@@ -71,6 +73,8 @@ extern "C" uint8_t DiskErrorDialog() {
     if (byte == EscapeByte) {
         Terminate();
         answer = AnswerTerminate;
+    } else if (switched) {
+        ShowUserScreen();
     }
     RestoreTextState(&entryState);
     return answer;

@@ -24,9 +24,12 @@ void ConsoleCursorMoved();
 
 // --- Provided by the shared console.
 // Takes the console over: `start` gives the cursor (screen position), the
-// attribute found there and the video fields; the window is the whole
-// screen and AutoScroll is on.
+// attribute found there and the video fields, its columns and rows the
+// size of the screen; the window is the whole screen and AutoScroll is on.
 void ConsoleBegin(const TextState& start);
+// The screen now has `columns` by `rows` cells (a new video mode): the
+// window is the whole of it, the cursor at its top-left.
+void ConsoleResize(int columns, int rows);
 // The buffer's side of WriteChar: the character at the cursor, or the
 // effect of 7, 8, 10 and 13; the cursor moves on.
 void ConsolePut(uint8_t character);

@@ -24,7 +24,7 @@ int WindowWidth() { return console.right - console.left + 1; }
 int WindowHeight() { return console.bottom - console.top + 1; }
 
 bool OnScreen(int left, int top, int right, int bottom) {
-    return left >= 1 && top >= 1 && right <= ScreenColumns && bottom <= ScreenRows &&
+    return left >= 1 && top >= 1 && right <= console.screenColumns && bottom <= console.screenRows &&
            left <= right && top <= bottom;
 }
 
@@ -48,18 +48,24 @@ void LineFeed() {
 
 }  // namespace
 
-void ConsoleBegin(const TextState& start) {
+void ConsoleResize(int columns, int rows) {
+    console.screenColumns = static_cast<uint8_t>(columns);
+    console.screenRows = static_cast<uint8_t>(rows);
     console.left = 1;
     console.top = 1;
-    console.right = ScreenColumns;
-    console.bottom = ScreenRows;
+    console.right = columns;
+    console.bottom = rows;
+    console.column = 1;
+    console.row = 1;
+}
+
+void ConsoleBegin(const TextState& start) {
+    ConsoleResize(start.screenColumns, start.screenRows);
     console.column = start.cursorColumn;
     console.row = start.cursorRow;
     console.attribute = start.attribute;
     console.normalAttribute = start.attribute;
     console.videoMode = start.videoMode;
-    console.screenRows = start.screenRows;
-    console.screenColumns = start.screenColumns;
     console.autoScroll = true;
 }
 

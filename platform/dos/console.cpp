@@ -1,7 +1,9 @@
 // The text console in video memory: cells are read and written directly in
-// the text page (B800h, or B000h on a monochrome adapter), the cursor is
-// placed and shaped through the video BIOS (INT 10h).  No DOS call is made
-// here, so the disk-error dialog can draw inside the critical-error call.
+// the active display page (at B800h, or B000h on a monochrome adapter), in
+// the size the BIOS reports (40 or 80 columns, 25 to 50 rows and more); the
+// cursor is placed and shaped through the video BIOS (INT 10h).  No DOS call
+// is made here, so the disk-error dialog can draw inside the critical-error
+// call.
 // The window, cursor and attribute rules are the shared console's.
 #include "platform/common/cells.h"
 #include "platform/console.h"
@@ -11,45 +13,101 @@ namespace {
 
 const uint16_t BiosDataSegment = 0x40;
 const uint16_t BiosVideoMode = 0x49;
-const uint16_t BiosScreenColumns = 0x4A;
 const uint16_t BiosScreenRowsLessOne = 0x84;
 const uint8_t MonochromeMode = 7;
+const uint8_t ColourTextMode = 3;
 
-uint16_t videoSegment;
-uint8_t videoMode;
+// The video state the screen is in: the BIOS's mode, its size in cells,
+// the active display page and where that page starts in video memory.
+struct Video {
+    uint8_t mode;
+    uint8_t page;
+    uint8_t columns;
+    uint8_t rows;
+    uint16_t segment;
+    uint16_t start;
+};
 
-uint16_t CellOffset(int screenColumn, int screenRow) {
-    return static_cast<uint16_t>(((screenRow - 1) * ScreenColumns + (screenColumn - 1)) * CellBytes);
+Video shown;
+uint8_t userMode;  // the user's mode and page, for LeaveProgramMode
+uint8_t userPage;
+bool switched = false;
+int cursorShape = CursorNormal;
+
+// The BIOS's video fields from 0040:0049h on, read in one copy.
+struct __attribute__((packed)) BiosVideoArea {
+    uint8_t mode;
+    uint16_t columns;
+    uint16_t pageBytes;
+    uint16_t pageStart;
+    uint16_t cursors[8];
+    uint16_t cursorShape;
+    uint8_t page;
+};
+static_assert(sizeof(BiosVideoArea) == 0x62 - 0x49 + 1, "0040:0049h to 0040:0062h");
+
+// A BIOS without the row count (CGA, MDA) has 25 rows.
+void ReadVideo() {
+    BiosVideoArea area;
+    CopyFromFar(&area, BiosDataSegment, BiosVideoMode, sizeof area);
+    shown.mode = area.mode;
+    shown.page = area.page;
+    shown.columns = static_cast<uint8_t>(area.columns);
+    uint8_t rows = FarPeekByte(BiosDataSegment, BiosScreenRowsLessOne);
+    shown.rows = static_cast<uint8_t>(rows == 0 ? ScreenRows : rows + 1);
+    shown.segment = shown.mode == MonochromeMode ? 0xB000 : 0xB800;
+    shown.start = area.pageStart;
 }
 
-// The hardware cursor follows the console's (page 0).
+bool TextMode() { return shown.mode <= ColourTextMode || shown.mode == MonochromeMode; }
+
+uint16_t CellOffset(int screenColumn, int screenRow) {
+    return static_cast<uint16_t>(shown.start +
+                                 ((screenRow - 1) * shown.columns + (screenColumn - 1)) * CellBytes);
+}
+
+// The hardware cursor of the active page follows the console's.
 void PlaceBiosCursor() {
     int column, row;
     ConsoleCursorPosition(&column, &row);
     uint16_t ax = 0x0200;
-    uint16_t bx = 0;
+    uint16_t bx = static_cast<uint16_t>(shown.page << 8);
     uint16_t dx = static_cast<uint16_t>(((row - 1) << 8) | (column - 1));
     asm volatile("int $0x10" : "+a"(ax), "+b"(bx), "+d"(dx) : : "ecx", "memory");
+}
+
+// A new mode clears the screen and resets the cursor shape: the console
+// takes the new size, the program's shape goes back on.
+void SetVideoMode(uint8_t mode, uint8_t page) {
+    uint16_t ax = mode;
+    asm volatile("int $0x10" : "+a"(ax) : : "ebx", "ecx", "edx", "memory");
+    if (page != 0) {
+        ax = static_cast<uint16_t>(0x0500 | page);
+        asm volatile("int $0x10" : "+a"(ax) : : "ebx", "ecx", "edx", "memory");
+    }
+    ReadVideo();
+    ConsoleResize(shown.columns, shown.rows);
+    SetCursorShape(cursorShape);
 }
 
 }  // namespace
 
 void CellPut(int column, int row, uint8_t character, uint8_t attribute) {
-    FarPokeWord(videoSegment, CellOffset(column, row),
+    FarPokeWord(shown.segment, CellOffset(column, row),
                 static_cast<uint16_t>((attribute << 8) | character));
 }
 
 void CellRowCopy(int left, int right, int toRow, int fromRow) {
-    MoveWithinFar(videoSegment, CellOffset(left, toRow), CellOffset(left, fromRow),
+    MoveWithinFar(shown.segment, CellOffset(left, toRow), CellOffset(left, fromRow),
                   static_cast<uint16_t>((right - left + 1) * CellBytes));
 }
 
 void CellRowRead(int left, int row, int count, uint8_t* cells) {
-    CopyFromFar(cells, videoSegment, CellOffset(left, row), static_cast<uint16_t>(count * CellBytes));
+    CopyFromFar(cells, shown.segment, CellOffset(left, row), static_cast<uint16_t>(count * CellBytes));
 }
 
 void CellRowWrite(int left, int row, int count, const uint8_t* cells) {
-    CopyToFar(videoSegment, CellOffset(left, row), cells, static_cast<uint16_t>(count * CellBytes));
+    CopyToFar(shown.segment, CellOffset(left, row), cells, static_cast<uint16_t>(count * CellBytes));
 }
 
 void ConsoleRingBell() {
@@ -60,30 +118,46 @@ void ConsoleRingBell() {
 
 void ConsoleCursorMoved() { PlaceBiosCursor(); }
 
-// The console as the program finds it: the whole screen as the window, the
-// BIOS's cursor, and the attribute under it without the blink bit.
+// The console as the program finds it: the whole screen of the active page
+// as the window, the BIOS's cursor there, and the attribute under it
+// without the blink bit.
 void ConsoleStart() {
-    videoMode = FarPeekByte(BiosDataSegment, BiosVideoMode);
-    videoSegment = videoMode == MonochromeMode ? 0xB000 : 0xB800;
+    ReadVideo();
+    userMode = shown.mode;
+    userPage = shown.page;
     TextState start = {};
-    start.videoMode = videoMode;
-    start.screenColumns = FarPeekByte(BiosDataSegment, BiosScreenColumns);
-    uint8_t rows = FarPeekByte(BiosDataSegment, BiosScreenRowsLessOne);
-    start.screenRows = static_cast<uint8_t>(rows == 0 ? ScreenRows : rows + 1);
+    start.videoMode = shown.mode;
+    start.screenColumns = shown.columns;
+    start.screenRows = shown.rows;
     uint16_t ax = 0x0300;
-    uint16_t bx = 0;
+    uint16_t bx = static_cast<uint16_t>(shown.page << 8);
     uint16_t cx = 0;
     uint16_t dx = 0;
     asm volatile("int $0x10" : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx) : : "memory");
     int row = (dx >> 8) + 1;
     int column = (dx & 0xFF) + 1;
-    if (row > ScreenRows) row = ScreenRows;
-    if (column > ScreenColumns) column = ScreenColumns;
+    if (row > shown.rows) row = shown.rows;
+    if (column > shown.columns) column = shown.columns;
     start.cursorRow = static_cast<uint8_t>(row);
     start.cursorColumn = static_cast<uint8_t>(column);
-    uint16_t cell = FarPeekWord(videoSegment, CellOffset(column, row));
+    uint16_t cell = FarPeekWord(shown.segment, CellOffset(column, row));
     start.attribute = static_cast<uint8_t>((cell >> 8) & 0x7F);
     ConsoleBegin(start);
+}
+
+bool EnterProgramMode() {
+    bool fits = (shown.mode == 2 || shown.mode == ColourTextMode || shown.mode == MonochromeMode) &&
+                shown.columns == ScreenColumns && shown.rows >= ScreenRows;
+    if (fits) return false;
+    SetVideoMode(ColourTextMode, 0);
+    switched = true;
+    return true;
+}
+
+void LeaveProgramMode() {
+    if (!switched) return;
+    switched = false;
+    SetVideoMode(userMode, userPage);
 }
 
 void WriteChar(uint8_t character) {
@@ -91,8 +165,17 @@ void WriteChar(uint8_t character) {
     PlaceBiosCursor();
 }
 
-// The hardware cursor is placed once, after the whole text.
+// The hardware cursor is placed once, after the whole text.  On the
+// user's graphics screen the BIOS writes the text.
 void WriteText(const char* text) {
+    if (!TextMode()) {
+        for (; *text != 0; ++text) {
+            uint16_t ax = static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(*text));
+            uint16_t bx = static_cast<uint16_t>(shown.page << 8 | 0x07);
+            asm volatile("int $0x10" : "+a"(ax), "+b"(bx) : : "ecx", "edx", "memory");
+        }
+        return;
+    }
     while (*text != 0) ConsolePut(static_cast<uint8_t>(*text++));
     PlaceBiosCursor();
 }
@@ -100,12 +183,13 @@ void WriteText(const char* text) {
 // Start and end scan lines through the BIOS: 20h in the start line switches
 // the cursor off; the underline is the bottom two lines of the cell.
 void SetCursorShape(int shape) {
+    cursorShape = shape;
     uint16_t cx;
     if (shape == CursorHidden) {
         cx = 0x2000;
     } else {
-        cx = videoMode == MonochromeMode ? 0x0B0C : 0x0607;
+        cx = shown.mode == MonochromeMode ? 0x0B0C : 0x0607;
     }
-    uint16_t ax = static_cast<uint16_t>(0x0100 | videoMode);  // AL: the mode, for old BIOSes
+    uint16_t ax = static_cast<uint16_t>(0x0100 | shown.mode);  // AL: the mode, for old BIOSes
     asm volatile("int $0x10" : "+a"(ax), "+c"(cx) : : "ebx", "edx", "memory");
 }

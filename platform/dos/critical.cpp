@@ -12,7 +12,9 @@
 // the root directory if the dialog asked for it, the normal cursor, and 4Ch
 // with status 2.  Only where DOS does not accept "fail" for the error (bit 3
 // of AH clear on entry) does the dialog's answer go to DOS unchanged; DOS
-// then ends the program inside the call, without the change of directory.
+// then ends the program inside the call, without the change of directory,
+// and the user's Ctrl-Break vector and BREAK setting come back through
+// RestoreBreakHandlingAtEnd (breaks.cpp), which needs no DOS call here.
 //
 // One terminate answer ends the run.  From then on every disk error, met by
 // the clean-up on the way out (the close and delete of the copy's files,
@@ -101,7 +103,11 @@ void SetCriticalErrorDialog(CriticalErrorDialog dialog) { criticalDialog = dialo
 // Runs the dialog and turns its answer into the one DOS gets.
 extern "C" uint8_t CriticalAnswer() {
     bool failAllowed = (criticalDosFlags & FailAllowed) != 0;
-    if (dosTerminating || criticalDialog == 0) return failAllowed ? AnswerFail : AnswerTerminate;
+    if (dosTerminating || criticalDialog == 0) {
+        if (failAllowed) return AnswerFail;
+        RestoreBreakHandlingAtEnd();
+        return AnswerTerminate;
+    }
     dosInCriticalError = true;
     uint8_t answer = criticalDialog();
     dosInCriticalError = false;
@@ -110,6 +116,7 @@ extern "C" uint8_t CriticalAnswer() {
         dosTerminating = true;
         answer = AnswerFail;
     }
+    if (answer == AnswerTerminate) RestoreBreakHandlingAtEnd();
     return answer;
 }
 

@@ -40,6 +40,21 @@ extern volatile bool dosTerminating;
 // MarkTemporaryFile named if the program made it and it is still there.
 void RemoveTemporaryFile();
 
+// breaks.cpp: Ctrl-C and Ctrl-Break made the program's own (its interrupt
+// 23h and 1Bh, BREAK OFF), first of all.
+extern "C" void InstallBreakHandling();
+// breaks.cpp: the BIOS's interrupt 1Bh and the user's BREAK setting back,
+// pending Ctrl-C keys dropped; for every end through 4Ch.
+extern "C" void RestoreBreakHandling();
+// breaks.cpp: the same for an end that DOS makes inside the critical-error
+// call: the vector at once, BREAK once DOS has ended the program.
+extern "C" void RestoreBreakHandlingAtEnd();
+// breaks.cpp: Ctrl-C and the Ctrl-Break key at the head of the keyboard
+// buffer taken out, before DOS can look for them.
+extern "C" void DropPendingBreaks();
+// breaks.cpp: bit 7 of 0040:0071h, the BIOS's record of a Ctrl-Break.
+extern "C" void ClearBiosBreakFlag();
+
 // console.cpp: takes the console over as the program finds it.
 void ConsoleStart();
 

@@ -111,6 +111,7 @@ bool CallDos(DosRegisters* registers) {
 }
 
 void DosExit(uint8_t status) {
+    RestoreBreakHandling();
     DosRegisters r = Request(static_cast<uint16_t>(0x4C00 | status));
     for (;;) CallDos(&r);
 }
@@ -467,6 +468,9 @@ void StartInput() {
 uint8_t ReadKeyByte() {
     if (InputAtEnd()) return EscapeKey;
     if (inputKind == InputFile) --inputLeft;
+    // A Ctrl-Break that reached the BIOS flag before the program's own
+    // interrupt 1Bh would make some DOS versions answer 03h for ever.
+    ClearBiosBreakFlag();
     DosRegisters r = Request(0x0700);
     CallDos(&r);
     return static_cast<uint8_t>(r.ax);
@@ -487,6 +491,7 @@ void WriteStdOutBytes(const char* bytes, uint16_t count) {
 
 // Runs up to each line feed go out as they are; the line feed as CR LF.
 void WriteStdOut(const char* text) {
+    DropPendingBreaks();
     const char* run = text;
     for (const char* at = text;; ++at) {
         if (*at == '\n' || *at == 0) {

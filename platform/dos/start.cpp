@@ -72,6 +72,7 @@ extern "C" Constructor __init_array_start[];
 extern "C" Constructor __init_array_end[];
 
 extern "C" [[noreturn]] void DosEntry() {
+    InstallBreakHandling();
     HeapStart();
     for (Constructor* at = __init_array_start; at != __init_array_end; ++at) (*at)();
     ConsoleStart();

@@ -201,6 +201,10 @@ void WriteText(const char* text) {
 // program's screen is shown.
 void SetCursorShape(int shape) { console.cursorShape = shape; }
 
+// The terminal shows the 80x25 buffer whatever it is: nothing to switch.
+bool EnterProgramMode() { return false; }
+void LeaveProgramMode() {}
+
 void HostResetConsole() {
     TerminalClose();
     messagesToStdErr = false;

@@ -29,6 +29,14 @@ HostMapResult HostStart(const char* programPath) {
     return HostMapped;
 }
 
+// The same for a run told which folder to work on: that folder is drive
+// C: as well as the program's folder, and the current folder is not opened.
+HostMapResult HostStartIn(const char* startFolder, const char* programPath) {
+    if (!HostMapDrives(startFolder, programPath)) return HostMapFailure();
+    HostConsoleOpen();
+    return HostMapped;
+}
+
 void HostOnEnd(void (*hook)(int status)) { endHook = hook; }
 
 void HostCaptureStdOut(std::string* sink) { stdOutSink = sink; }

@@ -19,6 +19,9 @@ enum HostMapResult {
 // else is done and the answer says which: the program then says so and
 // ends before it touches anything.
 HostMapResult HostStart(const char* programPath);
+// As HostStart, for a run told which folder to work on: `startFolder` is
+// drive C: and the current folder is not opened.
+HostMapResult HostStartIn(const char* startFolder, const char* programPath);
 
 // Maps the drives as HostStart does, for a program file `programPath`
 // (a host path, not followed if it is a symbolic link; its folder is the

@@ -145,13 +145,20 @@ std::string HostListText(const char* description) {
     return text;
 }
 
+bool HostFolderReadable(const std::string& folder) {
+    std::string reason;
+    if (Readable(folder, &reason)) return true;
+    Complain("cannot read the folder " + folder + ": " + reason);
+    return false;
+}
+
 int HostRunCommand(const HostCommandLine& line, const char* argv0) {
     installing = false;
     setlocale(LC_CTYPE, "");
     if (line.dir != nullptr) {
         folder = line.dir;
     } else {
-        std::string program = HostProgramPath(argv0, getenv("PATH"), "/proc/self/exe");
+        std::string program = HostProgramPath(argv0, "/proc/self/exe");
         if (program.empty()) {
             Complain("cannot find the program's own folder");
             return 1;
@@ -160,11 +167,7 @@ int HostRunCommand(const HostCommandLine& line, const char* argv0) {
     }
     char resolved[PATH_MAX];
     if (realpath(folder.c_str(), resolved) != nullptr) folder = resolved;
-    std::string reason;
-    if (!Readable(folder, &reason)) {
-        Complain("cannot read the folder " + folder + ": " + reason);
-        return 1;
-    }
+    if (!HostFolderReadable(folder)) return 1;
     // The drives mapped as for an interactive run started in the folder
     // to work on, so that the current folder, which these commands never
     // use, cannot stop them; no console is opened, and what would be said

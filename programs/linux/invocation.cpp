@@ -1,30 +1,45 @@
-// The Linux program's command line.
+// The Linux program's command line, read by getopt_long as GNU programs
+// read theirs.
 #include "programs/linux/invocation.h"
 
-#include <string.h>
+#include <getopt.h>
+#include <stddef.h>
+
+#include <string>
+
+#include "tovren_licence.h"
 
 #ifndef TOVREN_VERSION
-#define TOVREN_VERSION "1.0"
+#define TOVREN_VERSION "1.1"
+#endif
+#ifndef TOVREN_HOMEPAGE
+#define TOVREN_HOMEPAGE "https://tovren.example/"
 #endif
 
 namespace {
 
-// The value of an option given as "--opt VALUE" or "--opt=VALUE"; null when
-// `argv[*i]` is not that option.  Sets `missing` when the value is absent.
-const char* OptionValue(const char* option, int argc, char** argv, int* i, bool* missing) {
-    size_t length = strlen(option);
-    const char* argument = argv[*i];
-    if (strncmp(argument, option, length) != 0) return nullptr;
-    if (argument[length] == '=') return argument + length + 1;
-    if (argument[length] != 0) return nullptr;
-    if (*i + 1 >= argc) {
-        *missing = true;
-        return nullptr;
-    }
-    return argv[++*i];
+// getopt_long's values for the long options: above every character, so
+// that they never meet a short option's letter in optopt.
+enum Option { OptionHelp = 256, OptionVersion, OptionList, OptionInstall, OptionDir };
+
+// The long names begin with distinct letters, so that any abbreviation,
+// down to "--l", names one option.
+const struct option Options[] = {
+    {"help", no_argument, nullptr, OptionHelp},
+    {"version", no_argument, nullptr, OptionVersion},
+    {"list", no_argument, nullptr, OptionList},
+    {"install", required_argument, nullptr, OptionInstall},
+    {"dir", required_argument, nullptr, OptionDir},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::string NameOf(int value) {
+    for (const struct option* o = Options; o->name != nullptr; ++o)
+        if (o->val == value) return std::string("--") + o->name;
+    return "";
 }
 
-HostCommandLine Invalid(const char* error) {
+HostCommandLine Invalid(const std::string& error) {
     HostCommandLine line;
     line.mode = HostMode::Invalid;
     line.name = nullptr;
@@ -40,40 +55,63 @@ HostCommandLine HostParseCommandLine(int argc, char** argv) {
     line.mode = HostMode::Interactive;
     line.name = nullptr;
     line.dir = nullptr;
-    line.error = nullptr;
-    bool bothCommands = false;
-    for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "--help") == 0) {
-            line.mode = HostMode::Help;
-            return line;
-        }
-        if (strcmp(argv[i], "--version") == 0) {
-            line.mode = HostMode::Version;
-            return line;
-        }
-        bool missing = false;
-        if (strcmp(argv[i], "--list") == 0) {
-            if (line.mode != HostMode::Interactive) bothCommands = true;
-            line.mode = HostMode::List;
-        } else if (const char* name = OptionValue("--install", argc, argv, &i, &missing)) {
-            if (line.mode != HostMode::Interactive) bothCommands = true;
-            line.mode = HostMode::Install;
-            line.name = name;
-        } else if (missing) {
-            return Invalid("--install needs the name of a driver");
-        } else if (const char* dir = OptionValue("--dir", argc, argv, &i, &missing)) {
-            line.dir = dir;
-        } else if (missing) {
-            return Invalid("--dir needs a folder");
+    if (argc < 1) return line;
+
+    // getopt's own messages would name the program by argv[0], whatever
+    // path or link it was started by; the messages are made here instead.
+    // The leading ':' tells a missing value from an unknown option, and
+    // optind 0 starts the scan afresh, however often the line is read.
+    opterr = 0;
+    optind = 0;
+    for (;;) {
+        int found = getopt_long(argc, argv, ":", Options, nullptr);
+        if (found == -1) break;
+        switch (found) {
+            case OptionHelp:
+                line.mode = HostMode::Help;
+                return line;
+            case OptionVersion:
+                line.mode = HostMode::Version;
+                return line;
+            case OptionList:
+            case OptionInstall:
+                if (line.mode != HostMode::Interactive) {
+                    bool same = (line.mode == HostMode::List) == (found == OptionList);
+                    if (same) return Invalid("option '" + NameOf(found) + "' given twice");
+                    return Invalid("give only one of --list and --install");
+                }
+                line.mode = found == OptionList ? HostMode::List : HostMode::Install;
+                if (found == OptionInstall) line.name = optarg;
+                break;
+            case OptionDir:
+                if (line.dir != nullptr) return Invalid("option '--dir' given twice");
+                line.dir = optarg;
+                break;
+            case ':':
+                return Invalid("option '" + NameOf(optopt) + "' requires an argument");
+            default:
+                // '?': a known long option given a value it does not take,
+                // a short option (there are none), or an unknown long one,
+                // which getopt_long has just stepped over.
+                if (optopt >= OptionHelp)
+                    return Invalid("option '" + NameOf(optopt) + "' doesn't allow an argument");
+                if (optopt != 0)
+                    return Invalid(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
+                return Invalid(std::string("unrecognized option '") + argv[optind - 1] + "'");
         }
     }
-    if (bothCommands) return Invalid("give one of --list and --install");
-    if (line.dir != nullptr && line.mode == HostMode::Interactive)
-        return Invalid("--dir goes with --list or --install");
+    // getopt_long has moved the operands behind the options.
+    if (optind < argc) return Invalid(std::string("extra operand '") + argv[optind] + "'");
     return line;
 }
 
-const char* HostVersionText() { return "tovren-setup (TOVREN Setup) " TOVREN_VERSION "\n"; }
+const char* HostVersionText() {
+    return "tovren-setup (TOVREN Setup) " TOVREN_VERSION "\n" TOVREN_COPYRIGHT "\n" TOVREN_LICENCE;
+}
+
+const char* HostUsageLine() {
+    return "Usage: tovren-setup [--list | --install NAME] [--dir DIR] | --help | --version\n";
+}
 
 const char* HostMapFailureText(HostMapResult failure) {
     switch (failure) {
@@ -88,7 +126,7 @@ const char* HostMapFailureText(HostMapResult failure) {
 }
 
 const char* HostUsageText() {
-    return "Usage: tovren-setup\n"
+    return "Usage: tovren-setup [--dir DIR]\n"
            "       tovren-setup --list [--dir DIR]\n"
            "       tovren-setup --install NAME [--dir DIR]\n"
            "       tovren-setup --help | --version\n"
@@ -97,9 +135,10 @@ const char* HostUsageText() {
            "description, on a full-screen text screen, and installs the one chosen as\n"
            "TOVREN.COM in that folder, byte for byte and with its date and time.\n"
            "\n"
-           "The program's folder is the folder of the path it was started by, also\n"
-           "through a symbolic link: after  ln -s /usr/bin/tovren-setup .  in a folder\n"
-           "of drivers,  ./tovren-setup  works on that folder.\n"
+           "The program's folder is the current folder when the program is run by its\n"
+           "name, as  tovren-setup  (found through PATH).  Run by a path, as\n"
+           "./tovren-setup  or through a symbolic link in a folder of drivers, it is the\n"
+           "folder of that path.  --dir DIR names it outright.\n"
            "\n"
            "Keys:\n"
            "  Up, Left / Down, Right   move the highlight bar\n"
@@ -116,6 +155,11 @@ const char* HostUsageText() {
            "  0      as 1, but the starting folder could not be entered again\n"
            "  128+N  ended by signal N\n"
            "\n"
+           "Options:\n"
+           "  --dir DIR       work on the folder DIR instead of the program's folder\n"
+           "  --help          print this text\n"
+           "  --version       print the version and the licence\n"
+           "\n"
            "For scripts, without the screen or any key:\n"
            "  --list          print the drivers as the list shows them, one a line:\n"
            "                  NAME.COM, a tab, the description; status 0 (also for\n"
@@ -125,9 +169,10 @@ const char* HostUsageText() {
            "                  TOVREN.COM; status 0 when installed, 1 when NAME is not\n"
            "                  a driver there or the copy failed, 2 when a disk error\n"
            "                  ended it\n"
-           "  --dir DIR       with either: work on DIR instead of the program's folder\n"
            "\n"
-           "  --help          print this text\n"
-           "  --version       print the version\n"
-           "Other arguments are ignored.\n";
+           "Options may be abbreviated (--inst for --install); \"--\" ends them.  An\n"
+           "unknown or repeated option, a missing value or any other argument is an\n"
+           "error (status 1): nothing is run.\n"
+           "\n"
+           "Report bugs on the home page: " TOVREN_HOMEPAGE "\n";
 }

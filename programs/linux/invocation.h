@@ -8,33 +8,49 @@
 
 #include "platform/host/startup.h"
 
-// What the command line asks for.  Arguments the program does not know are
-// ignored, as on DOS; Invalid is a known option used wrongly.
+// What the command line asks for.  Invalid is a command line the program
+// refuses as a whole: it then runs nothing at all.
 enum class HostMode { Interactive, Help, Version, List, Install, Invalid };
 
 struct HostCommandLine {
     HostMode mode;
     const char* name;   // the driver of --install
     const char* dir;    // --dir, or null for the program's folder
-    const char* error;  // what is wrong, for Invalid
+    std::string error;  // what is wrong, for Invalid
 };
 
+// The command line read as GNU programs read theirs (getopt_long): long
+// options, each also by any unambiguous abbreviation, with "--opt VALUE" or
+// "--opt=VALUE"; "--" ends the options.  --help and --version answer as soon
+// as they are met.  An unknown option, a missing or unwanted value, an
+// option given twice, --list with --install, and any operand make the line
+// Invalid.  `argv` may be reordered, as getopt_long does.
 HostCommandLine HostParseCommandLine(int argc, char** argv);
 
-// The text --help prints, and the one line of --version.
+// The text --help prints; the one usage line that follows the message of
+// an Invalid command line on standard error; the text --version prints
+// (the version, the copyright line and the licence).
 const char* HostUsageText();
+const char* HostUsageLine();
 const char* HostVersionText();
 // What the program says on standard output when it cannot start because
 // the drives could not be mapped ("" for HostMapped).
 const char* HostMapFailureText(HostMapResult failure);
 
-// The path the program was started by, as DOS records it: `argv0` when it
-// names the running program, looked up through `searchPath` (the PATH
-// variable, null for none) as the shell did when it holds no slash, and not
-// followed through a symbolic link; otherwise the real path of `self`.
-// `self` names the running program ("/proc/self/exe").  An absolute path,
-// whose folder is the program's folder; "" when neither can be found.
-std::string HostProgramPath(const char* argv0, const char* searchPath, const char* self);
+// The path whose folder is the program's folder, as DOS records the path a
+// program was started by.  `argv0` when it holds a slash and names the
+// running program, made absolute but not followed through a symbolic link
+// (so a link in a driver folder works on that folder, as a copy would); a
+// command name without a slash, which the shell found through PATH, stands
+// in the current folder: a program installed with the system's programs
+// works on the folder its user is in.  Otherwise (no argv[0], or one that
+// names another file) the real path of `self`, the running program
+// ("/proc/self/exe"); "" when that cannot be found either.
+std::string HostProgramPath(const char* argv0, const char* self);
+
+// Checks that `folder` is a folder that can be read; if not, says so on
+// standard error ("tovren-setup: cannot read the folder ...").
+bool HostFolderReadable(const std::string& folder);
 
 // --list and --install, without the screen: the exit status.
 int HostRunCommand(const HostCommandLine& line, const char* argv0);

@@ -1,9 +1,9 @@
 // The host program: --help and --version answered on standard output
-// before anything else is touched; --list and --install run without the
-// screen; otherwise the DOS layer and console started over the terminal,
-// then the one run, whose result is the exit status.
+// before anything else is touched, a command line it refuses answered on
+// standard error; --list and --install run without the screen; otherwise
+// the DOS layer and console started over the terminal, then the one run,
+// whose result is the exit status.
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -24,6 +24,7 @@ int Print(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* argv0 = argc > 0 ? argv[0] : nullptr;
     HostCommandLine line = HostParseCommandLine(argc, argv);
     switch (line.mode) {
         case HostMode::Help:
@@ -31,17 +32,26 @@ int main(int argc, char** argv) {
         case HostMode::Version:
             return Print(HostVersionText());
         case HostMode::Invalid:
-            fprintf(stderr, "tovren-setup: %s (see tovren-setup --help)\n", line.error);
+            fprintf(stderr, "tovren-setup: %s\n%s", line.error.c_str(), HostUsageLine());
             return 1;
         case HostMode::List:
         case HostMode::Install:
-            EndProgram(HostRunCommand(line, argc > 0 ? argv[0] : nullptr));
+            EndProgram(HostRunCommand(line, argv0));
         case HostMode::Interactive:
             break;
     }
-    std::string program = HostProgramPath(argc > 0 ? argv[0] : nullptr, getenv("PATH"), "/proc/self/exe");
     // A folder that cannot be opened ends the run before anything is touched.
-    HostMapResult started = HostStart(program.c_str());
+    HostMapResult started;
+    if (line.dir != nullptr) {
+        // The folder named is the program's folder and drive C:, as for
+        // --list and --install: the folder the shell is in plays no part.
+        if (!HostFolderReadable(line.dir)) return 1;
+        std::string program = std::string(line.dir) + "/SETUP.EXE";
+        started = HostStartIn(line.dir, program.c_str());
+    } else {
+        std::string program = HostProgramPath(argv0, "/proc/self/exe");
+        started = HostStart(program.c_str());
+    }
     if (started != HostMapped) {
         WriteStdOut(HostMapFailureText(started));
         EndProgram(1);

@@ -78,6 +78,62 @@ class Dump:
         return self.ica[offset] | self.ica[offset + 1] << 8
 
 
+def painted_page(columns, rows):
+    """The cells DOSTEST VIDEO paints on a page of columns x rows."""
+    cells = bytearray()
+    for i in range(columns * rows):
+        cells += bytes([ord("A") + i % 26, 0x10 + i % 0x60])
+    return bytes(cells)
+
+
+def with_text(cells, columns, position, text, keep_attributes=False):
+    """`cells` with `text` written from `position` (column, row) on: in the
+    attribute found there without its blink bit, or, as DOS writes on the
+    console, with each cell's attribute kept."""
+    cells = bytearray(cells)
+    column, row = position
+    at = ((row - 1) * columns + column - 1) * 2
+    attribute = cells[at + 1] & 0x7F
+    for i, ch in enumerate(text.encode("ascii")):
+        cells[at + 2 * i] = ch
+        if not keep_attributes:
+            cells[at + 2 * i + 1] = attribute
+    return bytes(cells)
+
+
+class State:
+    """A DOSTEST STATE file: the video state (mode, size, active page and
+    its start, its cursor, the cursor shape), BREAK, the BIOS's break flag,
+    interrupts 1Bh, 23h and 24h as DOSTEST found them, the current
+    directory, then every cell of the visible page."""
+
+    HEADER = 92
+
+    def __init__(self, data):
+        if len(data) < self.HEADER:
+            raise AssertionError("a state is at least %d bytes, this one %d" % (self.HEADER, len(data)))
+
+        def word(at):
+            return data[at] | data[at + 1] << 8
+
+        self.mode, self.columns, self.rows, self.page = data[0:4]
+        self.page_start = word(4)
+        position = word(6)
+        self.cursor = ((position & 0xFF) + 1, (position >> 8) + 1)
+        self.cursor_shape = word(8)
+        self.break_on = data[10]
+        self.break_flag = data[11]
+        self.vectors = {0x1B: word(12) | word(14) << 16, 0x23: word(16) | word(18) << 16,
+                        0x24: word(20) | word(22) << 16}
+        self.current = data[24:92].split(b"\0")[0].decode("ascii")
+        self.cells = data[self.HEADER:]
+        if len(self.cells) != self.columns * self.rows * 2:
+            raise AssertionError("%d cell bytes for %dx%d" % (len(self.cells), self.columns, self.rows))
+
+    def video(self):
+        return (self.mode, self.columns, self.rows, self.page)
+
+
 def results(text):
     """(passed names, failed lines, skipped names, done) of a RESULT.TXT."""
     passed, failed, skipped, done = [], [], [], False

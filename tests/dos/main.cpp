@@ -16,6 +16,8 @@
 //   DUMP name     the screen, cursor, cursor shape, the BIOS's inter-
 //                 application bytes and the current directories, to `name`.
 //   STAMP names   "NAME time date size" for each file on standard output.
+//   VIDEO kind    a screen to start SETUP.EXE on (dostest.h).
+//   STATE name    video state, BREAK, vectors, directory and cells to `name`.
 //   SPY log prog  runs `prog` with INT 21h watched; what it saw to `log`:
 //                 the stamps set, memory, and the open, close and delete
 //                 requests made.
@@ -50,5 +52,7 @@ int ProgramMain() {
     }
     if (SameText(mode, "DUMP") && wordCount == 2) return Dump(words[1]);
     if (SameText(mode, "STAMP")) return Stamps();
+    if (SameText(mode, "VIDEO") && wordCount == 2) return SetVideoState(words[1]);
+    if (SameText(mode, "STATE") && wordCount == 2) return DumpState(words[1]);
     return 9;
 }

@@ -6,7 +6,7 @@ import os
 import unittest
 
 import dosbox
-from fixtures import DRIVERS, Dump, PAINT_CURSOR, driver, painted_screen
+from fixtures import DRIVERS, Dump, PAINT_CURSOR, State, driver, painted_screen
 
 THIRD = "MID.COM"
 DOWN_DOWN_ENTER = b"\x00\x50\x00\x50\x0d"
@@ -168,6 +168,26 @@ class SetupRun(unittest.TestCase):
         self.assertEqual(sorted(n for n in os.listdir(self.run_.path("SUB")) if n.startswith("TOVREN.$")),
                          ["TOVREN.$$$", "TOVREN.$01"])
         self.assert_user_screen_back(dump)
+
+    def test_the_users_screen_comes_back_on_other_screens(self):
+        # DOSBox's own video BIOS as a second witness: 50 lines, 40 columns
+        # and display page 1 as they were after Esc and an installation.
+        self.add_drivers()
+        for kind, video in (("L50", (3, 80, 50, 0)), ("C40", (1, 40, 25, 0)),
+                            ("PAGE1", (3, 80, 25, 1))):
+            for keys in (b"", DOWN_DOWN_ENTER):
+                with self.subTest(kind=kind, keys=keys):
+                    self.run_.put("KEYS.BIN", keys + b"\x1b")
+                    self.batch(["C:\\DOSTEST VIDEO " + kind, "C:\\DOSTEST STATE C:\\BEFORE.BIN",
+                                "C:\\SUB\\SETUP.EXE < C:\\KEYS.BIN > C:\\OUT.TXT",
+                                "C:\\DOSTEST STATE C:\\AFTER.BIN"])
+                    before = State(self.run_.read("BEFORE.BIN"))
+                    after = State(self.run_.read("AFTER.BIN"))
+                    self.assertEqual(before.video(), video)
+                    self.assertEqual(after.video(), before.video())
+                    self.assertEqual(after.cells, before.cells)
+                    self.assertEqual(after.cursor, before.cursor)
+                    self.assertEqual(after.cursor_shape, 0x0607)
 
 
 if __name__ == "__main__":

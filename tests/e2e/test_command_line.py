@@ -1,7 +1,8 @@
 """The Linux program's command line and its own folder: --help and
---version answer on standard output without a screen or a file touched,
-and a symbolic link to the program in a driver folder works on that folder,
-started by its path or through PATH."""
+--version answer on standard output without a screen or a file touched, an
+operand is refused before any key is read, and a symbolic link to the
+program in a driver folder works on that folder when started by its path;
+started by its name through PATH, the program works on the current folder."""
 
 import os
 import shutil
@@ -10,10 +11,11 @@ import unittest
 
 import fixtures
 from harness import SANITIZE, ProgramTest, whole_selection_screen
+from test_options import USAGE, version_text
 
 LIST_TITLE = "Sound Drivers Available"
 HELP_START = b"Usage: tovren-setup"
-VERSION = b"tovren-setup (TOVREN Setup) 1.0\n"
+VERSION = version_text()
 
 
 class Options(ProgramTest):
@@ -62,14 +64,14 @@ class Options(ProgramTest):
     def test_version(self):
         self.check_quiet("--version", lambda out: out == VERSION)
 
-    def test_the_first_of_them_counts_and_other_arguments_are_ignored(self):
-        self.check_quiet("-x --version --help", lambda out: out == VERSION)
+    def test_the_first_of_them_counts(self):
+        self.check_quiet("--version --help", lambda out: out == VERSION)
 
     def test_version_on_the_terminal(self):
         term = self.terminal()
         term.type("./tovren-setup --version; echo status=$?")
         screen = term.wait_for("status=0")
-        self.assertTrue(screen.contains(VERSION.decode().strip()), screen.dump())
+        self.assertTrue(screen.contains(VERSION.decode().splitlines()[0]), screen.dump())
         self.assertFalse(term.alternate_on())
 
     def test_no_file_is_opened(self):
@@ -91,14 +93,18 @@ class Options(ProgramTest):
                     self.assertIn("O_RDONLY", line, line)
                     self.assertRegex(line, r'"(/etc/ld\.so\.cache|/(usr/)?lib[^"]*\.so[^"]*)"', line)
 
-    def test_other_arguments_still_run_the_program(self):
+    def test_an_operand_is_refused_before_any_key_is_read(self):
+        # Enter waits on standard input: read, it would install a driver.
         key_file = os.path.join(self.work, "keys")
         with open(key_file, "wb") as f:
-            f.write(b"\x1b")
+            f.write(b"\r")
         with open(key_file, "rb") as keys:
             result = subprocess.run(["setsid", "-w", "./tovren-setup", "/?", "extra"],
-                                    cwd=self.folder, stdin=keys, stdout=subprocess.PIPE)
-        self.assertEqual((result.returncode, result.stdout), (1, b"No driver selected.\n"))
+                                    cwd=self.folder, stdin=keys, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE)
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (1, b"", b"tovren-setup: extra operand '/?'\n" + USAGE))
+        self.assertFalse(os.path.exists(self.path("TOVREN.COM")))
 
 
 class ProgramFolder(ProgramTest):
@@ -143,11 +149,18 @@ class ProgramFolder(ProgramTest):
         self.assertEqual(self.read("TOVREN.COM"), self.installed_first())
         self.assertFalse(os.path.exists(os.path.join(self.bin, "TOVREN.COM")))
 
-    def test_started_through_path_from_elsewhere(self):
+    def test_a_driver_folder_on_path_needs_dir_from_elsewhere(self):
+        # Found through PATH, the program works on the current folder, not
+        # on the PATH entry that holds it (nor the link's target folder).
         elsewhere = os.path.join(self.work, "elsewhere")
         os.mkdir(elsewhere)
-        result = self.run_shell("tovren-setup", elsewhere,
-                                self.folder + ":" + os.environ.get("PATH", "/usr/bin:/bin"))
+        search = self.folder + ":" + os.environ.get("PATH", "/usr/bin:/bin")
+        result = self.run_shell("tovren-setup", elsewhere, search)
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (1, b"No sound drivers found.\n", b""))
+        self.assertFalse(os.path.exists(self.path("TOVREN.COM")))
+        self.assertEqual(os.listdir(elsewhere), [])
+        result = self.run_shell("tovren-setup --dir " + self.folder, elsewhere, search)
         self.assertEqual((result.returncode, result.stdout), (1, b""), result.stderr)
         self.assertEqual(self.read("TOVREN.COM"), self.installed_first())
         self.assertEqual(os.listdir(elsewhere), [])

@@ -222,12 +222,20 @@ class HostileFolder(ProgramTest):
         self.assertFalse(os.path.lexists(self.path("TOVREN.COM")))
         self.assertEqual(os.path.lexists("/TOVREN.COM"), root_had)
 
+    def test_by_its_bare_name_in_a_folder_longer_than_path_max(self):
+        # A bare name stands in the current folder, which has no path to
+        # give: the installation happens there all the same.
+        parts, deep = self.deep_program()
+        status, out = self.run_in(parts, ["tovren-setup"], executable="./tovren-setup")
+        self.assertEqual((status, out), (1, b""))
+        self.assertEqual(sorted(os.listdir(deep)), ["A.COM", "TOVREN.COM", "tovren-setup"])
+
     def test_loaded_from_a_folder_that_cannot_be_resolved(self):
-        # Started under a name that is not its path, the program can only
+        # Started under a path that is not its own, the program can only
         # ask the kernel where it lies, and that path is too long to have.
         parts, deep = self.deep_program()
         root_had = os.path.lexists("/TOVREN.COM")
-        status, out = self.run_in(parts, ["setup"], executable="./tovren-setup")
+        status, out = self.run_in(parts, ["./setup"], executable="./tovren-setup")
         # Never another folder in its place: a clear message, nothing touched.
         self.assertEqual((status, out), (1, b"Setup cannot open the folder it was loaded from.\n"))
         self.assertEqual(sorted(os.listdir(deep)), ["A.COM", "tovren-setup"])

@@ -17,7 +17,7 @@ from harness import BUILD, SANITIZE, SOURCE
 sys.path.insert(0, os.path.join(SOURCE, "tests", "dos"))
 import dosbox  # noqa: E402
 
-KIT = "tovren-setup-kit-1.0"
+KIT = "tovren-setup-kit-1.1"
 DOWN_ENTER = b"\x00\x50\x0d"
 
 
@@ -118,7 +118,7 @@ class DebianPackage(unittest.TestCase):
         if shutil.which("dpkg-deb") is None or shutil.which("dpkg-shlibdeps") is None:
             raise unittest.SkipTest("dpkg-deb and dpkg-shlibdeps (dpkg-dev) are needed")
         cls.work = tempfile.mkdtemp(prefix="tovren-deb-")
-        cls.deb = os.path.join(make_package(cls.work, "DEB"), "tovren-setup_1.0_amd64.deb")
+        cls.deb = os.path.join(make_package(cls.work, "DEB"), "tovren-setup_1.1_amd64.deb")
 
     @classmethod
     def tearDownClass(cls):

@@ -287,10 +287,12 @@ class Machine:
 
     # ---------------------------------------------------- screen and keys
 
-    def screen(self):
+    def screen(self, address=0xB8000):
+        """80x25 cells from `address` on (another display page, or the
+        monochrome screen at B0000h)."""
         # The monitor reads "4000 /path" as a division: names relative to
         # qemu's directory, the run's own.
-        self.monitor("pmemsave 0xb8000 4000 screen.bin")
+        self.monitor("pmemsave %#x 4000 screen.bin" % address)
         self.monitor("pmemsave 0x450 2 cursor.bin")
         with open(os.path.join(self.root, "screen.bin"), "rb") as f:
             cells = f.read()
@@ -300,7 +302,7 @@ class Machine:
             raise AssertionError("pmemsave gave %d and %d bytes" % (len(cells), len(position)))
         return Screen(cells, (position[0] + 1, position[1] + 1))
 
-    def wait_for(self, predicate, what, timeout=WAIT_TIMEOUT):
+    def wait_for(self, predicate, what, timeout=WAIT_TIMEOUT, address=0xB8000):
         """Polls the screen until `predicate(screen)` holds; the screen."""
         deadline = time.monotonic() + timeout
         while True:
@@ -308,7 +310,7 @@ class Machine:
                 raise AssertionError("qemu ended (status %s) while waiting for %s" %
                                      (self.process.returncode, what))
             try:
-                screen = self.screen()
+                screen = self.screen(address)
             except MachineEnded as ended:
                 raise AssertionError("%s while waiting for %s" % (ended, what))
             if predicate(screen):
@@ -320,6 +322,36 @@ class Machine:
 
     def key(self, name):
         self.monitor("sendkey %s" % name)
+
+    def memory(self, address, size):
+        self.monitor("pmemsave %#x %d memory.bin" % (address, size))
+        with open(os.path.join(self.root, "memory.bin"), "rb") as f:
+            return f.read()
+
+    def bios_ticks(self):
+        """The BIOS's count of timer ticks (18.2 a second) since midnight:
+        time as the machine itself lived it, which stands still while a
+        busy host gives qemu no processor."""
+        return int.from_bytes(self.memory(0x46C, 4), "little")
+
+    def settle(self, ticks=9):
+        """Waits until the machine itself has lived `ticks` BIOS timer ticks,
+        however slowly a busy host runs it."""
+        start = self.bios_ticks()
+        deadline = time.monotonic() + WAIT_TIMEOUT
+        while 0 <= self.bios_ticks() - start < ticks:
+            if time.monotonic() > deadline:
+                raise AssertionError("the machine's clock stood still")
+            time.sleep(POLL)
+
+    def keyboard_empty(self):
+        """The BIOS's keyboard buffer holds no key (head = tail), or the run
+        has ended."""
+        try:
+            data = self.memory(0x41A, 4)
+        except MachineEnded:
+            return True
+        return data[0:2] == data[2:4]
 
     # -------------------------------------------------------------- floppy
 
@@ -419,14 +451,14 @@ class SetupTestCase(unittest.TestCase):
         for name, description in drivers:
             self.b.put(PROGRAM_DIR + "\\" + name, driver(description), mtime=SOURCE_TIME)
 
-    def start_setup(self, redirect="> A:\\OUT.TXT", after=(), spy=False, **options):
-        """The user's screen painted, SETUP run from A:\\ (under DOSTEST SPY,
-        which logs to A:\\SPY.TXT, if asked), then the screen, cursor and
-        directories dumped to A:\\DUMP.BIN."""
+    def start_setup(self, redirect="> A:\\OUT.TXT", after=(), spy=False, before=(), **options):
+        """`before`, the user's screen painted, SETUP run from A:\\ (under
+        DOSTEST SPY, which logs to A:\\SPY.TXT, if asked), then the screen,
+        cursor and directories dumped to A:\\DUMP.BIN."""
         command = SETUP + " " + redirect
         if spy:
             command = "A:\\DOSTEST SPY A:\\SPY.TXT " + command
-        self.machine.start(["A:\\DOSTEST PAINT", command],
+        self.machine.start(list(before) + ["A:\\DOSTEST PAINT", command],
                            after=["A:\\DOSTEST DUMP A:\\DUMP.BIN"] + list(after), **options)
 
     def pick(self, *keys):
@@ -448,4 +480,6 @@ class SetupTestCase(unittest.TestCase):
         return dict(line.split(" ", 1) for line in data.decode().splitlines())
 
     def temporary_files(self):
-        return [n for n in self.b.names(PROGRAM_DIR) if n.endswith(".$$$")]
+        """The copy's temporary files in the program's folder: TOVREN.$$$
+        and TOVREN.$01 to TOVREN.$15."""
+        return [n for n in self.b.names(PROGRAM_DIR) if n.startswith("TOVREN.$")]

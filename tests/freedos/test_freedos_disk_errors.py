@@ -18,25 +18,6 @@ class DiskErrors(SetupTestCase):
         self.add_drivers()
         self.b.put(PROGRAM_DIR + "\\TOVREN.COM", OLD)
 
-    def keyboard_empty(self):
-        """True once the BIOS keyboard buffer holds no key (head = tail), or
-        the run has ended."""
-        try:
-            self.machine.monitor("pmemsave 0x41a 4 keyboard.bin")
-        except MachineEnded:
-            return True
-        with open(self.machine.root + "/keyboard.bin", "rb") as f:
-            data = f.read()
-        return data[0:2] == data[2:4]
-
-    def bios_ticks(self):
-        """The BIOS's count of timer ticks (18.2 a second) since midnight:
-        time as the machine itself lived it, which stands still while a
-        busy host gives qemu no processor."""
-        self.machine.monitor("pmemsave 0x46c 4 ticks.bin")
-        with open(self.machine.root + "/ticks.bin", "rb") as f:
-            return int.from_bytes(f.read(), "little")
-
     def wait_until(self, condition, what, timeout=30):
         deadline = time.monotonic() + timeout
         while not condition():
@@ -58,7 +39,7 @@ class DiskErrors(SetupTestCase):
         # R: the dialog goes, DOS retries, the disk is still protected, and
         # the dialog is drawn anew, exactly as before.
         machine.key("r")
-        self.wait_until(self.keyboard_empty, "the dialog reading R")
+        self.wait_until(self.machine.keyboard_empty, "the dialog reading R")
         machine.wait_for(lambda s: s.cells == expected, "the dialog drawn again")
         # Still there a moment later: this dialog waits for the next key.
         time.sleep(0.5)
@@ -103,13 +84,13 @@ class DiskErrors(SetupTestCase):
         # missing disk again, and that must not raise another dialog.  Once
         # the Esc is read, a dialog still seen a third of a second later, as
         # the machine counts time, is one that waits for another key.
-        self.wait_until(self.keyboard_empty, "the dialog reading Esc")
+        self.wait_until(self.machine.keyboard_empty, "the dialog reading Esc")
         deadline = time.monotonic() + 30
         seen = None
         while not machine.ended():
             try:
                 screen = machine.screen()
-                ticks = self.bios_ticks()
+                ticks = self.machine.bios_ticks()
             except MachineEnded:
                 break
             if showing_dialog(screen):

@@ -41,7 +41,6 @@ protected:
         line.mode = mode;
         line.name = name;
         line.dir = root.c_str();
-        line.error = nullptr;
         endStatus = -1;
         ::testing::internal::CaptureStderr();
         ::testing::internal::CaptureStdout();

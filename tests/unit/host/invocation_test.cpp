@@ -17,46 +17,90 @@ struct LineCase {
     HostMode mode;
     const char* name;
     const char* dir;
+    const char* error;  // for Invalid
 };
 
 const LineCase LineCases[] = {
-    {"Nothing", {}, HostMode::Interactive, nullptr, nullptr},
-    {"UnknownArgumentsIgnored", {"/?", "-x", "extra"}, HostMode::Interactive, nullptr, nullptr},
-    {"Help", {"--help"}, HostMode::Help, nullptr, nullptr},
-    {"Version", {"--version"}, HostMode::Version, nullptr, nullptr},
-    {"FirstOfHelpAndVersion", {"x", "--version", "--help"}, HostMode::Version, nullptr, nullptr},
-    {"HelpBeforeAMistake", {"--help", "--install"}, HostMode::Help, nullptr, nullptr},
-    {"List", {"--list"}, HostMode::List, nullptr, nullptr},
-    {"ListInADir", {"--list", "--dir", "/tmp/d"}, HostMode::List, nullptr, "/tmp/d"},
-    {"DirFirst", {"--dir", "d", "--list"}, HostMode::List, nullptr, "d"},
-    {"DirWithEquals", {"--dir=d e", "--list"}, HostMode::List, nullptr, "d e"},
-    {"Install", {"--install", "dac16.com"}, HostMode::Install, "dac16.com", nullptr},
-    {"InstallWithEquals", {"--install=DAC16.COM", "--dir", "x"}, HostMode::Install, "DAC16.COM", "x"},
-    {"InstallNameLikeAnOption", {"--install", "--list"}, HostMode::Install, "--list", nullptr},
-    {"InstallWithoutName", {"--install"}, HostMode::Invalid, nullptr, nullptr},
-    {"DirWithoutFolder", {"--list", "--dir"}, HostMode::Invalid, nullptr, nullptr},
-    {"DirAlone", {"--dir", "d"}, HostMode::Invalid, nullptr, nullptr},
-    {"ListAndInstall", {"--list", "--install", "A.COM"}, HostMode::Invalid, nullptr, nullptr},
-    {"TwoInstalls", {"--install", "A.COM", "--install", "B.COM"}, HostMode::Invalid, nullptr, nullptr},
-    {"LookalikesIgnored", {"--listing", "--installer", "--directory"}, HostMode::Interactive, nullptr, nullptr},
+    {"Nothing", {}, HostMode::Interactive, nullptr, nullptr, nullptr},
+    {"Help", {"--help"}, HostMode::Help, nullptr, nullptr, nullptr},
+    {"Version", {"--version"}, HostMode::Version, nullptr, nullptr, nullptr},
+    // --help and --version answer where they stand, as GNU programs do:
+    // what follows is not read, what comes before is.
+    {"FirstOfHelpAndVersion", {"--version", "--help"}, HostMode::Version, nullptr, nullptr, nullptr},
+    {"HelpBeforeAMistake", {"--help", "--install"}, HostMode::Help, nullptr, nullptr, nullptr},
+    {"AMistakeBeforeHelp", {"-x", "--help"}, HostMode::Invalid, nullptr, nullptr, "invalid option -- 'x'"},
+    {"HelpWithAnOperand", {"extra", "--help"}, HostMode::Help, nullptr, nullptr, nullptr},
+    {"List", {"--list"}, HostMode::List, nullptr, nullptr, nullptr},
+    {"ListInADir", {"--list", "--dir", "/tmp/d"}, HostMode::List, nullptr, "/tmp/d", nullptr},
+    {"DirFirst", {"--dir", "d", "--list"}, HostMode::List, nullptr, "d", nullptr},
+    {"DirWithEquals", {"--dir=d e", "--list"}, HostMode::List, nullptr, "d e", nullptr},
+    {"DirForTheScreen", {"--dir", "d"}, HostMode::Interactive, nullptr, "d", nullptr},
+    {"DirLikeAnOption", {"--dir", "--list"}, HostMode::Interactive, nullptr, "--list", nullptr},
+    {"EmptyDir", {"--dir="}, HostMode::Interactive, nullptr, "", nullptr},
+    {"Install", {"--install", "dac16.com"}, HostMode::Install, "dac16.com", nullptr, nullptr},
+    {"InstallWithEquals", {"--install=DAC16.COM", "--dir", "x"}, HostMode::Install, "DAC16.COM", "x", nullptr},
+    {"InstallNameLikeAnOption", {"--install", "--list"}, HostMode::Install, "--list", nullptr, nullptr},
+    // Any unambiguous start of a name is the option.
+    {"Abbreviations", {"--l", "--di", "d"}, HostMode::List, nullptr, "d", nullptr},
+    {"AbbreviatedInstall", {"--inst=a.com"}, HostMode::Install, "a.com", nullptr, nullptr},
+    {"AbbreviatedHelp", {"--he"}, HostMode::Help, nullptr, nullptr, nullptr},
+    {"AbbreviatedVersion", {"--v"}, HostMode::Version, nullptr, nullptr, nullptr},
+    // "--" ends the options: what follows is an operand, however it looks.
+    {"DashDashAlone", {"--"}, HostMode::Interactive, nullptr, nullptr, nullptr},
+    {"DashDashAfterOptions", {"--list", "--"}, HostMode::List, nullptr, nullptr, nullptr},
+    {"DashDashBeforeAnOption", {"--", "--list"}, HostMode::Invalid, nullptr, nullptr, "extra operand '--list'"},
+    {"DashDashBeforeHelp", {"--", "--help"}, HostMode::Invalid, nullptr, nullptr, "extra operand '--help'"},
+    {"Operand", {"foo"}, HostMode::Invalid, nullptr, nullptr, "extra operand 'foo'"},
+    {"OperandAfterAList", {"--list", "foo", "bar"}, HostMode::Invalid, nullptr, nullptr, "extra operand 'foo'"},
+    {"OperandBeforeOptions", {"foo", "--list"}, HostMode::Invalid, nullptr, nullptr, "extra operand 'foo'"},
+    {"DosHelp", {"/?"}, HostMode::Invalid, nullptr, nullptr, "extra operand '/?'"},
+    {"LoneDash", {"-"}, HostMode::Invalid, nullptr, nullptr, "extra operand '-'"},
+    {"Unknown", {"--foo"}, HostMode::Invalid, nullptr, nullptr, "unrecognized option '--foo'"},
+    {"UnknownAfterAnOperand", {"foo", "--bar"}, HostMode::Invalid, nullptr, nullptr, "unrecognized option '--bar'"},
+    {"UnknownWithValue", {"--list", "--foo=bar"}, HostMode::Invalid, nullptr, nullptr, "unrecognized option '--foo=bar'"},
+    {"Lookalike", {"--listing"}, HostMode::Invalid, nullptr, nullptr, "unrecognized option '--listing'"},
+    {"ShortOption", {"-l"}, HostMode::Invalid, nullptr, nullptr, "invalid option -- 'l'"},
+    {"ValueNotTaken", {"--list=all"}, HostMode::Invalid, nullptr, nullptr, "option '--list' doesn't allow an argument"},
+    {"InstallWithoutName", {"--install"}, HostMode::Invalid, nullptr, nullptr, "option '--install' requires an argument"},
+    {"AbbreviationWithoutValue", {"--list", "--d"}, HostMode::Invalid, nullptr, nullptr, "option '--dir' requires an argument"},
+    {"ListTwice", {"--list", "--list"}, HostMode::Invalid, nullptr, nullptr, "option '--list' given twice"},
+    {"ListTwiceAbbreviated", {"--list", "--li"}, HostMode::Invalid, nullptr, nullptr, "option '--list' given twice"},
+    {"InstallTwice", {"--install", "A.COM", "--install", "A.COM"}, HostMode::Invalid, nullptr, nullptr,
+     "option '--install' given twice"},
+    {"DirTwice", {"--dir", "a", "--list", "--dir=a"}, HostMode::Invalid, nullptr, nullptr, "option '--dir' given twice"},
+    {"ListAndInstall", {"--list", "--install", "A.COM"}, HostMode::Invalid, nullptr, nullptr,
+     "give only one of --list and --install"},
+    {"InstallAndList", {"--install", "A.COM", "--list"}, HostMode::Invalid, nullptr, nullptr,
+     "give only one of --list and --install"},
+};
+
+// A command line read from its own copy of the arguments, which the names
+// it gives point into.
+struct Parsed {
+    std::vector<std::string> storage;
+    std::vector<char*> argv;
+    HostCommandLine line;
+
+    explicit Parsed(const std::vector<const char*>& arguments) : storage{"/usr/bin/tovren-setup"} {
+        for (const char* argument : arguments) storage.push_back(argument);
+        for (std::string& argument : storage) argv.push_back(&argument[0]);
+        argv.push_back(nullptr);
+        line = HostParseCommandLine(static_cast<int>(storage.size()), argv.data());
+    }
 };
 
 class CommandLineTable : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(CommandLineTable, Parses) {
     const LineCase& c = GetParam();
-    std::vector<std::string> storage = {"tovren-setup"};
-    for (const char* argument : c.arguments) storage.push_back(argument);
-    std::vector<char*> argv;
-    for (std::string& argument : storage) argv.push_back(&argument[0]);
-    argv.push_back(nullptr);
-    HostCommandLine line = HostParseCommandLine(static_cast<int>(storage.size()), argv.data());
+    Parsed parsed(c.arguments);
+    const HostCommandLine& line = parsed.line;
     EXPECT_EQ(static_cast<int>(line.mode), static_cast<int>(c.mode));
     if (c.mode == HostMode::Invalid) {
-        ASSERT_NE(line.error, nullptr);
-        EXPECT_GT(strlen(line.error), 0u);
+        EXPECT_EQ(line.error, c.error);
         return;
     }
+    EXPECT_EQ(line.error, "");
     EXPECT_STREQ(line.name, c.name);
     EXPECT_STREQ(line.dir, c.dir);
 }
@@ -66,11 +110,22 @@ INSTANTIATE_TEST_SUITE_P(Options, CommandLineTable, ::testing::ValuesIn(LineCase
                              return std::string(info.param.label);
                          });
 
+// getopt_long keeps its place between calls: each reading starts afresh,
+// also after one that stopped in the middle of its arguments.
+TEST(CommandLine, EachReadingStartsAfresh) {
+    EXPECT_EQ(Parsed({"--list", "--list", "--help"}).line.error, "option '--list' given twice");
+    EXPECT_EQ(static_cast<int>(Parsed({"--list"}).line.mode), static_cast<int>(HostMode::List));
+    EXPECT_EQ(Parsed({"-xy"}).line.error, "invalid option -- 'x'");
+    EXPECT_EQ(static_cast<int>(Parsed({}).line.mode), static_cast<int>(HostMode::Interactive));
+}
+
 TEST(Usage, DocumentsEveryOption) {
     std::string usage = HostUsageText();
-    for (const char* option : {"--list", "--install NAME", "--dir DIR", "--help", "--version"})
+    for (const char* option : {"--list", "--install NAME", "--dir DIR", "--help", "--version"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
-    EXPECT_EQ(std::string(HostVersionText()), "tovren-setup (TOVREN Setup) 1.0\n");
+        EXPECT_NE(std::string(HostUsageLine()).find(option), std::string::npos) << option;
+    }
+    EXPECT_EQ(std::string(HostUsageLine()).find('\n'), strlen(HostUsageLine()) - 1);
 }
 
 // The drives are mapped by the host layer, which answers which folder it

@@ -1,5 +1,6 @@
 // The program's own path as DOS would record it: the path it was started
-// by when that names the running program, else the program's real path.
+// by when that names the running program, the current folder for a bare
+// command name, else the program's real path.
 #include <unistd.h>
 
 #include "programs/linux/invocation.h"
@@ -33,42 +34,46 @@ protected:
         ASSERT_EQ(symlink(target.c_str(), Host(relative).c_str()), 0);
     }
 
-    std::string Path(const char* argv0, const std::string& search) {
-        return HostProgramPath(argv0, search.c_str(), self.c_str());
-    }
+    std::string Path(const char* argv0) { return HostProgramPath(argv0, self.c_str()); }
 };
 
 TEST_F(ProgramPath, ALinkStartedByItsPathIsNotFollowed) {
     Link(self, "sound/prog");
-    EXPECT_EQ(Path(Host("sound/prog").c_str(), ""), Host("sound/prog"));
+    EXPECT_EQ(Path(Host("sound/prog").c_str()), Host("sound/prog"));
 }
 
 TEST_F(ProgramPath, ARelativePathIsTakenFromTheCurrentFolder) {
     Link(self, "sound/prog");
     ASSERT_EQ(chdir(Host("sound").c_str()), 0);
-    EXPECT_EQ(Path("./prog", ""), Host("sound") + "/./prog");
+    EXPECT_EQ(Path("./prog"), Host("sound") + "/./prog");
 }
 
-TEST_F(ProgramPath, ANameIsLookedUpThroughThePathAsTheShellDid) {
-    // The first folder has no such file, the second a file of that name
-    // that is not executable (the shell passes over it), the third the link.
-    MakeDir("empty");
-    MakeDir("plain");
-    MakeFile("plain/prog", "data", 0644);
+// A bare name was found through PATH; where PATH found it does not count,
+// whether the current folder holds the program, a link to it, another file
+// of that name or nothing.
+TEST_F(ProgramPath, ABareNameStandsInTheCurrentFolder) {
+    MakeDir("game");
+    MakeFile("game/other", "data", 0755);
     Link(self, "sound/prog");
-    std::string search = Host("empty") + ":" + Host("plain") + ":" + Host("sound") + ":" + Host("bin");
-    EXPECT_EQ(Path("prog", search), Host("sound/prog"));
+    for (const char* folder : {"game", "sound", "bin"}) {
+        ASSERT_EQ(chdir(Host(folder).c_str()), 0);
+        for (const char* name : {"prog", "other", "missing"})
+            EXPECT_EQ(Path(name), Host(folder) + "/" + name) << folder << " " << name;
+    }
 }
 
-TEST_F(ProgramPath, AnEmptyPathEntryIsTheCurrentFolder) {
-    Link(self, "sound/prog");
-    ASSERT_EQ(chdir(Host("sound").c_str()), 0);
-    EXPECT_EQ(Path("prog", Host("empty") + "::" + Host("bin")), Host("sound") + "/./prog");
+// With no path to give for the current folder (removed here), the bare
+// name is kept as it is: its folder is still the current one, ".".
+TEST_F(ProgramPath, ABareNameInACurrentFolderWithoutAPath) {
+    MakeDir("gone");
+    ASSERT_EQ(chdir(Host("gone").c_str()), 0);
+    ASSERT_EQ(rmdir(Host("gone").c_str()), 0);
+    EXPECT_EQ(Path("prog"), "prog");
 }
 
 TEST_F(ProgramPath, AHardLinkCountsAsTheProgram) {
     ASSERT_EQ(link(self.c_str(), Host("sound/prog").c_str()), 0);
-    EXPECT_EQ(Path(Host("sound/prog").c_str(), ""), Host("sound/prog"));
+    EXPECT_EQ(Path(Host("sound/prog").c_str()), Host("sound/prog"));
 }
 
 // Whatever argv[0] says that is not the running program, the program's own
@@ -76,18 +81,15 @@ TEST_F(ProgramPath, AHardLinkCountsAsTheProgram) {
 struct OtherCase {
     const char* label;
     const char* argv0;  // "@" stands for the test folder
-    const char* search;
 };
 
 const OtherCase OtherCases[] = {
-    {"NoArgument", nullptr, ""},
-    {"EmptyArgument", "", ""},
-    {"AnotherFile", "@/sound/other", ""},
-    {"AMissingFile", "@/sound/missing", ""},
-    {"ANameNotOnThePath", "prog", "@/sound"},
-    {"ANameWithoutAPath", "prog", nullptr},
-    {"ANameOnThePathForAnotherFile", "other", "@/sound"},
-    {"AFolder", "@/sound", ""},
+    {"NoArgument", nullptr},
+    {"EmptyArgument", ""},
+    {"AnotherFile", "@/sound/other"},
+    {"AMissingFile", "@/sound/missing"},
+    {"AFolder", "@/sound"},
+    {"ARelativePathToAnotherFile", "sound/other"},
 };
 
 class ProgramPathOther : public ProgramPath, public ::testing::WithParamInterface<OtherCase> {};
@@ -106,11 +108,9 @@ TEST_P(ProgramPathOther, GivesTheProgramsRealPath) {
     Link(self, "bin/alias");
     const OtherCase& c = GetParam();
     std::string argv0 = c.argv0 ? Expand(c.argv0, root) : "";
-    std::string search = c.search ? Expand(c.search, root) : "";
+    ASSERT_EQ(chdir(root.c_str()), 0);
     // The program itself reached through a link resolves to its real path.
-    EXPECT_EQ(HostProgramPath(c.argv0 ? argv0.c_str() : nullptr, c.search ? search.c_str() : nullptr,
-                              Host("bin/alias").c_str()),
-              self);
+    EXPECT_EQ(HostProgramPath(c.argv0 ? argv0.c_str() : nullptr, Host("bin/alias").c_str()), self);
 }
 
 INSTANTIATE_TEST_SUITE_P(Argv0, ProgramPathOther, ::testing::ValuesIn(OtherCases),
@@ -119,16 +119,32 @@ INSTANTIATE_TEST_SUITE_P(Argv0, ProgramPathOther, ::testing::ValuesIn(OtherCases
                          });
 
 TEST_F(ProgramPath, NothingWhenTheProgramCannotBeFound) {
-    EXPECT_EQ(HostProgramPath("prog", "", Host("bin/none").c_str()), "");
+    EXPECT_EQ(HostProgramPath(Host("sound/prog").c_str(), Host("bin/none").c_str()), "");
 }
 
 // The drive mapping takes the folder of that path as it stands.
 TEST_F(ProgramPath, TheDriveMappingKeepsTheLinksFolder) {
     Link(self, "sound/prog");
-    HostMapDrives(root.c_str(), Path(Host("sound/prog").c_str(), "").c_str());
+    HostMapDrives(root.c_str(), Path(Host("sound/prog").c_str()).c_str());
     char directory[DirectoryBufferSize];
     QueryProgramDir(directory);
     EXPECT_STREQ(directory, "C:\\SOUND");
+}
+
+// Run by a bare name in the start folder, the program's folder is C:'s
+// root, also where the current folder has no path any more.
+TEST_F(ProgramPath, TheDriveMappingOfABareNameIsTheStartFolder) {
+    MakeDir("gone");
+    for (const char* folder : {"sound", "gone"}) {
+        ASSERT_EQ(chdir(Host(folder).c_str()), 0);
+        if (std::string(folder) == "gone") {
+            ASSERT_EQ(rmdir(Host("gone").c_str()), 0);
+        }
+        ASSERT_TRUE(HostMapDrives(".", Path("prog").c_str())) << folder;
+        char directory[DirectoryBufferSize];
+        QueryProgramDir(directory);
+        EXPECT_STREQ(directory, "C:") << folder;
+    }
 }
 
 }  // namespace
