@@ -16,7 +16,6 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include <string>
 
 #include "base/text.h"
 #include "platform/host/bounded_text.h"
@@ -205,30 +204,33 @@ bool HostLocateEntry(const char* dosPath, int slot, HostEntry* out) {
 
 // For tests: the host path of a DOS path, walked as the layer walks it;
 // parts that do not exist are named in upper case.
-std::string HostPathOf(const char* dosPath) {
+bool HostPathInto(const char* dosPath, char* path, size_t size) {
+    path[0] = 0;
     DosLocation location;
     if (!HostResolve(dosPath, PathOfDirectory, &location) && !HostResolve(dosPath, PathOfFile, &location))
-        return "";
+        return false;
     const Drive& drive = drives[location.drive];
-    std::string path = drive.rootText;
+    if (!HostCopyText(path, size, drive.rootText)) return false;
     DosPathParts parts;
     parts.count = 0;
     AddDosPathParts(location.path, &parts);
     int at = dup(drive.rootFd);
     for (int i = 0; i < parts.count; ++i) {
         char entry[13];
-        if (!HostCopyText(entry, parts.part[i]) || (at >= 0 && !HostFindEntry(at, parts.part[i], entry))) {
+        size_t length = strlen(path);
+        if (!HostCopyText(entry, parts.part[i]) || (at >= 0 && !HostFindEntry(at, parts.part[i], entry)) ||
+            ((length == 0 || path[length - 1] != '/') && !HostAppendText(path, size, "/")) ||
+            !HostAppendText(path, size, entry)) {
             CloseQuietly(at);
-            return "";
+            path[0] = 0;
+            return false;
         }
-        if (path.empty() || path.back() != '/') path += '/';
-        path += entry;
         int next = at >= 0 ? openat(at, entry, FolderFlags | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW) : -1;
         CloseQuietly(at);
         at = next;
     }
     CloseQuietly(at);
-    return path;
+    return true;
 }
 
 namespace {
