@@ -39,14 +39,20 @@ const int FolderFlags = O_PATH;
 struct Drive {
     bool mapped;
     int rootFd;                           // the host folder, held
-    char rootText[PATH_MAX];              // its canonical path, "" when it has none that fits
     char current[DosDirectoryLimit + 1];  // DOS form, "" at the root
     int currentFd;                        // the current directory, held; rootFd at the root
     NameMap* rootMap;                     // their name maps, once built
     NameMap* currentMap;                  // (the root's when currentFd is rootFd)
 };
 
+// The drives' root paths lie apart from the table, so that the drives a
+// run never maps (most of the 26) cost it no memory.
+char rootTexts[DriveLetters][PATH_MAX];
+
 Drive drives[DriveLetters];
+
+// A drive's canonical root path, "" when it has none that fits.
+char (&RootText(const Drive& drive))[PATH_MAX] { return rootTexts[&drive - drives]; }
 int currentDrive = DriveC;
 int scratch[FolderSlots] = {-1, -1};
 HostMapResult mapFailure = HostMapped;
@@ -70,7 +76,8 @@ void UnmapAll() {
         drive.mapped = false;
         drive.rootFd = -1;
         drive.currentFd = -1;
-        drive.rootText[0] = 0;
+        // A root path never set is left unwritten (its page untouched).
+        if (RootText(drive)[0] != 0) RootText(drive)[0] = 0;
         drive.current[0] = 0;
     }
     for (int slot = 0; slot < FolderSlots; ++slot) ReleaseSlot(slot);
@@ -210,7 +217,7 @@ bool HostPathInto(const char* dosPath, char* path, size_t size) {
     if (!HostResolve(dosPath, PathOfDirectory, &location) && !HostResolve(dosPath, PathOfFile, &location))
         return false;
     const Drive& drive = drives[location.drive];
-    if (!HostCopyText(path, size, drive.rootText)) return false;
+    if (!HostCopyText(path, size, RootText(drive))) return false;
     DosPathParts parts;
     parts.count = 0;
     AddDosPathParts(location.path, &parts);
@@ -240,7 +247,7 @@ namespace {
 // that DOS path leads back to this very folder (two host folders that
 // differ only in case would make it ambiguous).
 bool DirectoryOnC(int programFolder, const char* programText, char (&dosDirectory)[DosDirectoryLimit + 1]) {
-    const char* root = drives[DriveC].rootText;
+    const char* root = RootText(drives[DriveC]);
     size_t rootLength = strlen(root);
     if (rootLength == 0 || programText[0] == 0) return false;
     if (strncmp(programText, root, rootLength) != 0) return false;
@@ -328,7 +335,7 @@ bool HostMapDrives(const char* startFolder, const char* programPath) {
         return MappingFailed(HostProgramFolderUnopened);
     }
 
-    CanonicalText(startFolder, c.rootText);
+    CanonicalText(startFolder, RootText(c));
     char folderText[PATH_MAX];
     CanonicalText(parent, folderText);
     free(parent);
@@ -348,7 +355,7 @@ bool HostMapDrives(const char* startFolder, const char* programPath) {
         d.mapped = true;
         d.rootFd = folder;
         d.currentFd = folder;
-        HostCopyText(d.rootText, folderText);  // the same room: "" only if it could not fit
+        HostCopyText(RootText(d), folderText);  // the same room: "" only if it could not fit
         named = HostCopyText(programDos, "D:\\SETUP.EXE");
     }
     if (!named) return MappingFailed(HostProgramFolderUnopened);
