@@ -173,9 +173,15 @@ int HostRunCommand(const HostCommandLine& line, const char* argv0) {
     // use, cannot stop them; no console is opened, and what would be said
     // on it (a fatal message) is said on standard error.
     HostConsoleMessagesToStdErr();
-    HostText program(folder.Text());
-    program.Append("/SETUP.EXE");
-    if (!HostMapDrives(folder.Text(), program.Text())) {
+    // (Gone before the scan: a terminate answer ends the program, or a
+    // test's end hook leaves, inside a call, past every destructor.)
+    bool mapped;
+    {
+        HostText program(folder.Text());
+        program.Append("/SETUP.EXE");
+        mapped = HostMapDrives(folder.Text(), program.Text());
+    }
+    if (!mapped) {
         fprintf(stderr, "tovren-setup: cannot open the folder %s\n", folder.Text());
         return 1;
     }
