@@ -17,6 +17,7 @@ size_t blockLength = 0;
 
 void Append(const void* bytes, size_t count) {
     if (count > BlockLimit - blockLength) count = BlockLimit - blockLength;
+    if (count == 0) return;  // (`bytes` may then be null)
     memcpy(block + blockLength, bytes, count);
     blockLength += count;
 }
