@@ -1,7 +1,7 @@
 // The key decoder over arbitrary terminal bytes, with silences where the
 // input's first byte says.  Checked every time:
 //
-// - a byte completes at most two keys, a silence at most one, and after a
+// - a byte completes at most two keys, a silence at most two (Esc Esc), and after a
 //   silence nothing waits;
 // - every key has at most two DOS bytes, and an extended key's first is 0;
 // - what waits stays within the decoder's buffer;
@@ -32,7 +32,7 @@ void CheckKeys(const DecodedKey* keys, int count, int most) {
 
 void Silence(KeyDecoder* decoder) {
     DecodedKey keys[2];
-    CheckKeys(keys, KeyDecoderSilence(decoder, keys), 1);
+    CheckKeys(keys, KeyDecoderSilence(decoder, keys), 2);
     if (KeyDecoderWaiting(decoder)) Fail("bytes wait after a silence");
 }
 

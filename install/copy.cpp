@@ -11,7 +11,11 @@
 // so a file already lying under such a name is never opened, cut, renamed
 // or removed, and runs side by side each write their own.  The source must
 // stay what it was for the whole copy: a source that is written, cut or
-// re-dated meanwhile fails the copy.
+// re-dated meanwhile fails the copy, and one larger than a DOS file can be
+// is refused before anything is made.
+//
+// Each failure is reported to the platform with its reason the moment it
+// is met (ReportFailure), before the clean-up calls other services.
 #include "install/copy.h"
 
 #include "base/text.h"
@@ -77,8 +81,12 @@ FileHandle CreateTemporary(const PathParts& destination, char* temporaryPath) {
     for (int index = 0; index < TemporaryNames; ++index) {
         TemporaryPath(destination, index, temporaryPath);
         FileHandle handle = CreateNewHandle(temporaryPath);
+        if (handle == -1) ReportFailure(FailedService, temporaryPath);
         if (handle != NameTaken) return handle;
     }
+    char first[PathBufferSize];
+    TemporaryPath(destination, 0, first);
+    ReportFailure(NamesTaken, first, temporaryPath);
     return -1;
 }
 
@@ -95,31 +103,71 @@ bool CloseCopyFiles() {
 // over it; it stays untouched.
 bool Replaceable(const char* destinationPath) {
     int attributes = GetFileAttributes(destinationPath);
-    return attributes == -1 || (attributes & (AttributeReadOnly | AttributeDirectory)) == 0;
+    if (attributes == -1) return true;
+    if (attributes & AttributeDirectory) {
+        ReportFailure(NotAFile, destinationPath);
+        return false;
+    }
+    if (attributes & AttributeReadOnly) {
+        ReportFailure(ReadOnlyFile, destinationPath);
+        return false;
+    }
+    return true;
 }
 
+// A read or write of a block, reported when it fails (a short write, a
+// full disk, is a failure of the write).
+bool ReadInto(const char* sourcePath, int32_t* count) {
+    *count = ReadBlock(copyState.sourceHandle, copyState.buffer, CopyBlockSize);
+    if (*count != -1) return true;
+    ReportFailure(FailedService, sourcePath);
+    return false;
+}
+
+bool WriteFrom(const char* temporaryPath, uint16_t count) {
+    if (WriteBlock(copyState.destinationHandle, copyState.buffer, count) != -1) return true;
+    ReportFailure(FailedService, temporaryPath);
+    return false;
+}
+
+// A service's result: true on success, else reported against `name`.
+bool Succeeded(int result, const char* name) {
+    if (result == 0) return true;
+    ReportFailure(FailedService, name);
+    return false;
+}
+
+// The paths of one copy.
+struct CopyPaths {
+    const char* source;
+    const char* destination;
+    const char* temporary;
+};
+
 // Fills the open temporary file from the open source: everything read,
-// the source found as it was at the start (`before`), the source's stamp
-// set and the whole copy committed to the disk.  Takes the buffer, and
-// leaves it and both handles to CloseCopyFiles; true when the copy is whole.
-bool WriteCopy(const FileStamp& stamp, const FileVersion& before) {
+// the source found as it was at the start (`before`), the destination's
+// marks and the source's stamp given to it and the whole copy committed to
+// the disk.  Takes the buffer, and leaves it and both handles to
+// CloseCopyFiles; true when the copy is whole.
+bool WriteCopy(const CopyPaths& paths, const FileStamp& stamp, const FileVersion& before) {
     copyState.buffer = FarAllocate(CopyBlockSize);
-    if (copyState.buffer == NoFarBlock) return false;
+    if (copyState.buffer == NoFarBlock) {
+        ReportFailure(NoCopyMemory, paths.source);
+        return false;
+    }
 
     // Where the file system can share the source's blocks with the copy
     // (or copy them itself), it does so first; reading and writing go on
     // from where it stopped.
     uint32_t copied = 0;
-    if (ShareFileBlocks(copyState.sourceHandle, copyState.destinationHandle, &copied) != 0) return false;
+    if (!Succeeded(ShareFileBlocks(copyState.sourceHandle, copyState.destinationHandle, &copied), paths.temporary))
+        return false;
 
     // Only an empty read ends the loop, so it always closes with a write of
     // length 0, which leaves the end of the file where it is.
     int32_t count;
     do {
-        count = ReadBlock(copyState.sourceHandle, copyState.buffer, CopyBlockSize);
-        if (count == -1 ||
-            WriteBlock(copyState.destinationHandle, copyState.buffer,
-                       static_cast<uint16_t>(count)) == -1)
+        if (!ReadInto(paths.source, &count) || !WriteFrom(paths.temporary, static_cast<uint16_t>(count)))
             return false;
         copied += static_cast<uint32_t>(count);
     } while (count != 0);
@@ -127,14 +175,20 @@ bool WriteCopy(const FileStamp& stamp, const FileVersion& before) {
     // The source read is the source chosen: as long as it was at the start,
     // and neither written, cut nor re-dated meanwhile.
     FileVersion after;
-    bool unchanged = GetFileVersion(copyState.sourceHandle, &after) == 0 && SameVersion(before, after) &&
-                     before.sizeHigh == 0 && copied == before.size;
-    // The stamp is set after the last write, so the close keeps it; without
-    // it the copy would not be the driver as shipped.  The copy is on the
-    // disk before it takes the destination's place, so that a power loss
-    // leaves the old driver or the new one, never an empty file.
-    return unchanged && SetFileStamp(copyState.destinationHandle, &stamp) == 0 &&
-           CommitFile(copyState.destinationHandle) == 0;
+    if (!Succeeded(GetFileVersion(copyState.sourceHandle, &after), paths.source)) return false;
+    if (!SameVersion(before, after) || copied != before.size) {
+        ReportFailure(SourceChanged, paths.source);
+        return false;
+    }
+    // The copy takes over what the old driver carried besides its bytes, so
+    // that a replaced driver keeps what the user set on it.  The stamp is
+    // set after the last write, so the close keeps it; without it the copy
+    // would not be the driver as shipped.  The copy is on the disk before it
+    // takes the destination's place, so that a power loss leaves the old
+    // driver or the new one, never an empty file.
+    InheritFileMarks(copyState.destinationHandle, paths.destination);
+    return Succeeded(SetFileStamp(copyState.destinationHandle, &stamp), paths.temporary) &&
+           Succeeded(CommitFile(copyState.destinationHandle), paths.temporary);
 }
 
 // The copy itself; `temporaryPath` (PathBufferSize bytes) receives the name
@@ -142,12 +196,19 @@ bool WriteCopy(const FileStamp& stamp, const FileVersion& before) {
 int16_t CopyThroughTemporary(const char* sourcePath, const char* destinationPath,
                              char* temporaryPath) {
     copyState.sourceHandle = OpenReadHandle(sourcePath);
-    if (copyState.sourceHandle == -1) return -1;
+    if (!Succeeded(copyState.sourceHandle == -1 ? -1 : 0, sourcePath)) return -1;
 
     FileStamp stamp;
     FileVersion before;
-    bool ready = GetFileStamp(copyState.sourceHandle, &stamp) == 0 &&
-                 GetFileVersion(copyState.sourceHandle, &before) == 0 && Replaceable(destinationPath);
+    bool ready = Succeeded(GetFileStamp(copyState.sourceHandle, &stamp), sourcePath) &&
+                 Succeeded(GetFileVersion(copyState.sourceHandle, &before), sourcePath);
+    // A file larger than DOS can hold is not a driver DOS could load: it is
+    // refused from its size, before a byte of it is read.
+    if (ready && before.sizeHigh != 0) {
+        ReportFailure(SourceTooLarge, sourcePath);
+        ready = false;
+    }
+    ready = ready && Replaceable(destinationPath);
     if (ready) {
         PathParts destination;
         SplitPath(destinationPath, &destination);
@@ -161,9 +222,12 @@ int16_t CopyThroughTemporary(const char* sourcePath, const char* destinationPath
         return -1;
     }
     MarkTemporaryFile(temporaryPath);
-    bool written = WriteCopy(stamp, before);
-    if (!CloseCopyFiles() || !written || ReplaceFile(temporaryPath, destinationPath) != 0) {
-        DeleteFile(temporaryPath);
+    CopyPaths paths = {sourcePath, destinationPath, temporaryPath};
+    bool written = WriteCopy(paths, stamp, before);
+    bool closed = CloseCopyFiles();
+    if (written && !closed) ReportFailure(FailedService, temporaryPath);
+    if (!closed || !written || !Succeeded(ReplaceFile(temporaryPath, destinationPath), destinationPath)) {
+        if (DeleteFile(temporaryPath) != 0) ReportFailure(NotRemoved, temporaryPath);
         return -1;
     }
     return 0;
@@ -227,8 +291,9 @@ int CopyMatching(const char* sourcePattern, const char* destinationPath) {
 
     int copied = 0;
     MatchRecord match;
-    for (int found = SearchFirstMatch(sourcePattern, 0, &match); found == 0;
-         found = SearchNextMatch(&match)) {
+    int found = SearchFirstMatch(sourcePattern, 0, &match);
+    if (found != 0) ReportFailure(NotFound, sourcePattern);
+    for (; found == 0; found = SearchNextMatch(&match)) {
         char sourcePath[PathBufferSize];
         CopyText(sourcePath, sourcePrefix, PathBufferSize - 1);
         AppendText(sourcePath, match.name, PathBufferSize);

@@ -117,6 +117,45 @@ int DeleteFile(const char* name);
 // host renames over it in one step; DOS deletes `to`, then renames (56h).
 int ReplaceFile(const char* from, const char* to);
 
+// The new file open on `handle` is about to take the place of the file
+// `name` (which may not exist): it gets what the platform keeps of a file
+// besides its bytes and stamp.  The host gives it the old file's owner and
+// group where it may, then its permission bits, its user attributes and its
+// access list where the file system has them, or to a file made where
+// there was none the permissions a new file gets; what cannot be carried
+// over is no failure of the copy.  DOS carries nothing over (the attribute
+// byte of a new file is 0).
+#if defined(TOVREN_DOS)
+inline void InheritFileMarks(FileHandle, const char*) {}
+#else
+void InheritFileMarks(FileHandle handle, const char* name);
+#endif
+
+// Why an operation of the copy failed, for the platform to tell where it
+// has a place for it: the host writes one line on standard error for each
+// ("tovren-setup: NAME: reason"); DOS shows only the outcome messages.
+// `name` is the DOS path concerned; for NamesTaken it is the first of the
+// names tried and `last` the last one.  FailedService stands for the error
+// of the service that has just failed on `name`, so it is reported before
+// any other service is called (a write that wrote fewer bytes than asked
+// failed for want of room).
+enum FailureReason {
+    FailedService,
+    NotFound,        // no file of that name
+    ReadOnlyFile,    // an existing read-only file in the way, left as it is
+    NotAFile,        // a directory in the way
+    SourceChanged,   // written, cut or re-dated while it was copied
+    SourceTooLarge,  // more than the 4 GiB - 1 bytes a DOS file holds
+    NoCopyMemory,
+    NamesTaken,      // every name for the temporary file is taken
+    NotRemoved,      // a temporary file the copy made that stays behind
+};
+#if defined(TOVREN_DOS)
+inline void ReportFailure(FailureReason, const char*, const char* = 0) {}
+#else
+void ReportFailure(FailureReason reason, const char* name, const char* last = 0);
+#endif
+
 // Names the temporary file a copy is writing, so that a program ended early
 // (from the critical-error dialog, or on Linux by a signal) removes it
 // rather than leave it behind; null when the copy is done with it.

@@ -61,7 +61,7 @@ Outcome Clone(int from, int to, uint64_t* reached) {
 Outcome CopyRange(int from, int to, uint64_t* reached) {
     const size_t Piece = size_t{1} << 30;
     for (;;) {
-        ssize_t done = SysCopyFileRange(from, to, Piece);
+        ssize_t done = SysCopyFileRange(to, from, Piece);
         if (done == 0) return Done;
         if (done < 0) return Declines(errno) ? Declined : Failed;
         *reached += static_cast<uint64_t>(done);

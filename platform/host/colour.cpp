@@ -1,23 +1,29 @@
-// PC attributes on curses colour pairs.  Pairs are numbered from the
-// background and foreground, except that the combination light grey on
-// black, the most common one, trades places with pair 0 (which curses
-// reserves for its default colours).  So a terminal with exactly 64 pairs
-// still holds all 8 x 8 combinations.
+// PC attributes on curses colour pairs.  A combination of foreground and
+// background has an index (background * foregrounds + foreground) and the
+// pair after it, as pair 0 is the terminal's default colours and never
+// used.  A terminal with exactly 64 pairs (128 with 16 colours) has one
+// pair too few for every combination, so one combination the program
+// never shows, brown on cyan, borrows the pair of cyan on brown in reverse
+// video, which looks the same.
 #include "platform/host/colour.h"
 
 namespace {
 
-const int LightGreyOnBlack = 7;  // background 0, foreground 7
-
-// The index of a combination and the pair that carries it are the same
-// apart from the exchange of 0 and light grey on black.
-int SwapWithZero(int index) {
-    if (index == 0) return LightGreyOnBlack;
-    if (index == LightGreyOnBlack) return 0;
-    return index;
-}
+const int Cyan = 3;
+const int Brown = 6;
 
 int ForegroundsOf(ColourScheme scheme) { return scheme == ColourSixteen ? 16 : 8; }
+
+// The index of brown on cyan, which has no pair of its own.
+int BorrowingIndex(int foregrounds) { return Cyan * foregrounds + Brown; }
+
+int PairOfIndex(int index, int foregrounds) {
+    return index < BorrowingIndex(foregrounds) ? index + 1 : index;
+}
+
+int IndexOfPair(int pair, int foregrounds) {
+    return pair - 1 < BorrowingIndex(foregrounds) ? pair - 1 : pair;
+}
 
 }  // namespace
 
@@ -33,9 +39,9 @@ ColourScheme SchemeFor(const ColourCapabilities& capabilities) {
     return ColourNone;
 }
 
-int PairsUsed(ColourScheme scheme) {
-    if (scheme == ColourNone) return 1;
-    return 8 * ForegroundsOf(scheme);
+int PairCount(ColourScheme scheme) {
+    if (scheme == ColourNone) return 0;
+    return 8 * ForegroundsOf(scheme) - 1;
 }
 
 void PairColours(ColourScheme scheme, int pair, short* foreground, short* background) {
@@ -44,8 +50,8 @@ void PairColours(ColourScheme scheme, int pair, short* foreground, short* backgr
         *background = CursesColour(0);
         return;
     }
-    int index = SwapWithZero(pair);
     int foregrounds = ForegroundsOf(scheme);
+    int index = IndexOfPair(pair, foregrounds);
     *foreground = CursesColour(index % foregrounds);
     *background = CursesColour(index / foregrounds);
 }
@@ -55,18 +61,21 @@ CellLook LookOf(uint8_t attribute, ColourScheme scheme) {
     int background = (attribute >> 4) & 0x07;
     bool bright = (foreground & 8) != 0;
     CellLook look = {0, false, false};
-    switch (scheme) {
-    case ColourSixteen:
-        look.pair = SwapWithZero(background * 16 + foreground);
-        break;
-    case ColourEight:
-        look.pair = SwapWithZero(background * 8 + (foreground & 7));
-        look.bold = bright;
-        break;
-    case ColourNone:
+    if (scheme == ColourNone) {
         look.reverse = background != 0;
         look.bold = bright;
-        break;
+        return look;
     }
+    int foregrounds = ForegroundsOf(scheme);
+    if (scheme == ColourEight) {
+        foreground &= 7;
+        look.bold = bright;
+    }
+    int index = background * foregrounds + foreground;
+    if (index == BorrowingIndex(foregrounds)) {
+        index = Brown * foregrounds + Cyan;
+        look.reverse = true;
+    }
+    look.pair = PairOfIndex(index, foregrounds);
     return look;
 }

@@ -13,8 +13,7 @@ struct ColourCapabilities {
     int pairs;
 };
 
-// How a cell is shown: a colour pair (0 is the terminal's pair 0, which
-// stands for light grey on black) and the video attributes to add.
+// How a cell is shown: a colour pair and the video attributes to add.
 struct CellLook {
     int pair;
     bool bold;
@@ -23,17 +22,18 @@ struct CellLook {
 
 // How the attributes are mapped onto a terminal, best first.
 enum ColourScheme {
-    ColourSixteen,  // 16 foregrounds x 8 backgrounds, 128 pairs
-    ColourEight,    // 8 x 8 pairs, bright foregrounds in bold
+    ColourSixteen,  // 16 foregrounds x 8 backgrounds; bright ones are colours 8-15
+    ColourEight,    // 8 x 8, bright foregrounds in bold
     ColourNone,     // reverse video for a coloured background, bold if bright
 };
 
 ColourScheme SchemeFor(const ColourCapabilities& capabilities);
 
-// The pairs the scheme uses are 0 to PairsUsed() - 1; pair 0, curses' own,
-// shows light grey on black in the terminal's default colours, the others
-// are set with init_pair from PairColours.
-int PairsUsed(ColourScheme scheme);
+// With colours, every cell is shown in pairs 1 to PairCount(), each set
+// with init_pair from PairColours: never in pair 0, the terminal's own
+// default colours, which are the user's (dark on light, say) and not the
+// PC's.  Without colours every cell is in pair 0 and PairCount() is 0.
+int PairCount(ColourScheme scheme);
 void PairColours(ColourScheme scheme, int pair, short* foreground, short* background);
 
 // The look of one attribute byte (background * 16 + foreground; the blink

@@ -2,7 +2,9 @@
 // called inside a DOS service that meets a disk-type failure.
 #include <errno.h>
 
+
 #include "platform/host/owned_files.h"
+#include "platform/host/reasons.h"
 #include "platform/host/startup.h"
 #include "platform/host/syscalls.h"
 #include "platform/host/testing.h"
@@ -54,8 +56,12 @@ extern "C" void CriticalErrorEntry() {
 
 // DOS calls no handler for an error inside the handler itself, so a failure
 // met while the entry runs (its change to the root, say) is a plain one.
-bool HostCriticalRetry(int error, bool writing) {
+bool HostCriticalRetry(int error, bool writing, int fd, const char* path) {
     if (!IsCriticalError(error, writing) || criticalEntry == nullptr || entryRunning) return false;
+    // What failed, named now: the entry's terminate path lets the current
+    // folder go, and a file removed below would read as deleted.
+    HostText name;
+    HostNameOfDescriptor(fd, path, &name);
     entryRunning = true;
     hostCriticalAnswer = AnswerFail;
     criticalEntry();
@@ -65,7 +71,10 @@ bool HostCriticalRetry(int error, bool writing) {
     if (answer == AnswerTerminate) {
         // DOS would end the program inside the failing call; a file this
         // run was still writing is incomplete and must not stay behind.
+        // What failed, and why, is said once the entry has said its part.
         HostRemoveUnfinishedFiles();
+        HostTellFailure(name.Empty() ? "the disk" : name.Text(), HostErrorText(error));
+        name.Release();  // the end below never returns here
         HostEnd(2);
     }
     errno = error;

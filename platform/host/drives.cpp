@@ -23,6 +23,7 @@
 #include "platform/host/environment.h"
 #include "platform/host/folder_maps.h"
 #include "platform/host/names.h"
+#include "platform/host/reasons.h"
 #include "platform/host/search.h"
 #include "platform/host/startup.h"
 #include "platform/host/syscalls.h"
@@ -56,6 +57,19 @@ char (&RootText(const Drive& drive))[PATH_MAX] { return rootTexts[&drive - drive
 int currentDrive = DriveC;
 int scratch[FolderSlots] = {-1, -1};
 HostMapResult mapFailure = HostMapped;
+
+// The program's folder when it is a directory on C:, until the run has
+// entered it: it was opened when the drives were mapped, and is opened
+// again by the change of directory that enters it.
+struct {
+    bool pending;
+    int drive;
+    char path[DosDirectoryLimit + 1];
+    char hostText[PATH_MAX];
+} programFolder;
+// What the run says when that second open fails (the program's text for a
+// folder it was loaded from that cannot be opened).
+const char* folderLostText = "";
 
 void CloseQuietly(int fd) {
     if (fd >= 0) SysClose(fd);
@@ -295,6 +309,7 @@ bool HostMapDrives(const char* startFolder, const char* programPath) {
     HostResetSearches();
     currentDrive = DriveC;
     mapFailure = HostMapped;
+    programFolder.pending = false;
 
     int start = OpenFolderPath(startFolder);
     if (start < 0) return MappingFailed(HostStartFolderUnopened);
@@ -350,6 +365,9 @@ bool HostMapDrives(const char* startFolder, const char* programPath) {
         CloseQuietly(folder);
         named = HostCopyText(programDos, "C:\\") && HostAppendText(programDos, dosDirectory) &&
                 HostAppendText(programDos, "\\SETUP.EXE");
+        programFolder.pending = named && HostCopyText(programFolder.path, dosDirectory) &&
+                                HostCopyText(programFolder.hostText, folderText);
+        programFolder.drive = DriveC;
     } else {
         Drive& d = drives[DriveD];
         d.mapped = true;
@@ -375,6 +393,25 @@ void SelectDrive(int drive) {
     if (drive >= 0 && drive < DriveLetters && drives[drive].mapped) currentDrive = drive;
 }
 
+void HostSetFolderLostText(const char* text) { folderLostText = text != nullptr ? text : ""; }
+
+namespace {
+
+// The program's folder could be opened when the run started but not as the
+// run enters it (it failed, or was taken away, in between).  DOS would go
+// on in the directory it is in; here that is another folder than the one
+// the program was loaded from, so the run ends as it ends when that folder
+// cannot be opened at the start: the message, the reason, status 1, and
+// nothing drawn, scanned or written.
+[[noreturn]] void EndWithoutProgramFolder(int error) {
+    ReleaseSlot(FirstFolder);
+    WriteStdOut(folderLostText);
+    HostTellFailure(programFolder.hostText, HostErrorText(error));
+    HostEnd(1);
+}
+
+}  // namespace
+
 // Like 3Bh: a drive prefix changes that drive's directory, not the current
 // drive; the target must be an existing directory, which is then held.
 int SwitchDirectory(const char* path) {
@@ -383,12 +420,17 @@ int SwitchDirectory(const char* path) {
     DosLocation location;
     char current[sizeof drives[0].current];
     if (!HostResolve(path, PathOfDirectory, &location) || !HostCopyText(current, location.path)) return -1;
+    bool entering = programFolder.pending && location.drive == programFolder.drive &&
+                    strcmp(location.path, programFolder.path) == 0;
     int folder = HostOpenFolder(location, PathOfDirectory, FirstFolder);
     struct stat info;
-    if (folder < 0 || SysStat(folder, "", &info, AT_EMPTY_PATH) != 0 || !S_ISDIR(info.st_mode)) {
+    bool opened = folder >= 0 && SysStat(folder, "", &info, AT_EMPTY_PATH) == 0;
+    if (!opened || !S_ISDIR(info.st_mode)) {
+        if (entering) EndWithoutProgramFolder(opened ? ENOTDIR : errno);
         ReleaseSlot(FirstFolder);
         return -1;
     }
+    if (entering) programFolder.pending = false;
     Drive& drive = drives[location.drive];
     if (folder != drive.currentFd) {
         if (folder == scratch[FirstFolder]) scratch[FirstFolder] = -1;  // now held by the drive

@@ -85,11 +85,14 @@ bool HostNameMapReadOn(NameMap* map) {
     struct dirent* found = SysReaddir(map->listing);
     bool more = found != nullptr && HostNameMapAdd(map, found->d_name, found->d_type);
     if (!more) {
-        // At the end errno is 0; a failed read or a full memory breaks the map.
-        map->broken = found != nullptr || errno != 0;
+        // At the end errno is 0; a failed read or a full memory breaks the
+        // map, and errno stays that of the failure.
+        int error = found != nullptr ? ENOMEM : errno;
+        map->broken = error != 0;
         DIR* listing = map->listing;
         map->listing = nullptr;
         SysClosedir(listing);
+        errno = error;
     }
     return more;
 }

@@ -67,6 +67,7 @@ FlushResult FlushGather(int slot) {
     while (done < gather.length) {
         ssize_t put = SysWrite(handles[slot].fd, gather.buffer + done, gather.length - done);
         if (put <= 0) {
+            if (put == 0) errno = ENOSPC;  // nothing taken: no room left
             gather.broken = true;
             bool full = put == 0 || errno == ENOSPC || errno == EFBIG || errno == EDQUOT;
             return full ? FlushedShort : FlushFailed;
@@ -208,7 +209,9 @@ FileHandle CreateWriteHandle(const char* name) {
 }
 
 // 5Bh: only a name that no entry of any kind has, in any case, is taken;
-// what lies under a taken name is neither opened nor followed.
+// what lies under a taken name is neither opened nor followed.  The file
+// gets the owner's read and write whatever the umask leaves: a file this
+// run makes is always its own to write, finish and remove.
 FileHandle CreateNewHandle(const char* name) {
     HostEntry entry;
     if (!HostLocateEntry(name, FirstFolder, &entry)) {
@@ -230,7 +233,7 @@ FileHandle CreateNewHandle(const char* name) {
         int error = errno;
         hold.Release();
         if (error == EEXIST) return NameTaken;
-        if (!HostCriticalRetry(error, true)) {
+        if (!HostCriticalRetry(error, true, entry.folder, entry.name)) {
             errno = error;
             return -1;
         }
@@ -248,6 +251,11 @@ FileHandle CreateNewHandle(const char* name) {
         SysUnlink(entry.folder, entry.name);
         return -1;
     }
+    // Made with 0666 so that the umask, or the folder's default access
+    // list, decides the rest as for any new file; the owner's part is
+    // Setup's.  A file system that keeps no modes leaves it as it is.
+    if ((info.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR))
+        SysFchmod(fd, (info.st_mode & 07777) | S_IRUSR | S_IWUSR);
     HostNoteEntry(entry.folder, entry.name, DT_REG);
     FileHandle handle = -1;
     if (HostRecordCreated(folderInfo, entry.name, info)) handle = TakeWriteHandle(fd, entry, info);
@@ -279,7 +287,10 @@ int32_t ReadHandle(FileHandle handle, FarBlock buffer, uint16_t count) {
 }
 
 // 40h: a full disk shows as fewer bytes written, other errors as -1; a
-// count of 0 sets the end of the file at the current position.
+// count of 0 sets the end of the file at the current position.  Where the
+// end is there already nothing is asked of the host: setting it again
+// would change nothing, and a file system may refuse the call (FAT through
+// FUSE does).
 int32_t WriteHandle(FileHandle handle, FarBlock buffer, uint16_t count) {
     int fd = HostHandleFd(handle);
     if (fd < 0) return -1;
@@ -295,9 +306,9 @@ int32_t WriteHandle(FileHandle handle, FarBlock buffer, uint16_t count) {
     if (gather.on) {
         int slot = handle - FirstHandle;
         if (count == 0) {
-            FlushResult flushed = FlushGather(slot);
-            if (flushed != Flushed) return -1;
-            return SysFtruncate(fd, static_cast<off_t>(gather.base)) == 0 ? 0 : -1;
+            // The gathered writes are the only ones the file made new has
+            // had, from its start on: its end is where they end.
+            return FlushGather(slot) == Flushed ? 0 : -1;
         }
         uint32_t taken = 0;
         while (taken < count) {
@@ -317,8 +328,10 @@ int32_t WriteHandle(FileHandle handle, FarBlock buffer, uint16_t count) {
     }
     if (count == 0) {
         off_t here = SysLseek(fd, 0, SEEK_CUR);
-        if (here < 0 || SysFtruncate(fd, here) != 0) return -1;
-        return 0;
+        struct stat info;
+        if (here < 0 || SysFstat(fd, &info) != 0) return -1;
+        if (info.st_size == here) return 0;
+        return SysFtruncate(fd, here) == 0 ? 0 : -1;
     }
     int32_t written = 0;
     while (written < count) {

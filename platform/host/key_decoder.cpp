@@ -150,6 +150,11 @@ namespace {
 
 const uint8_t ControlLimit = 0x20;
 
+// The ends of a bracketed paste: Esc [ 200 ~ before the text, Esc [ 201 ~
+// after it.
+const uint8_t PasteStart[] = {27, '[', '2', '0', '0', '~'};
+const uint8_t PasteEnd[] = {27, '[', '2', '0', '1', '~'};
+
 // Keypad keys in application mode: Esc O and this final byte.
 struct KeypadKey {
     char final;
@@ -229,10 +234,10 @@ int DecodeSequence(const uint8_t* bytes, size_t length, DecodedKey* keys, int co
     if (bytes[1] == 'O') {
         // SS3 may carry its modifier alone ("Esc O 5 P").
         if (parameters.count == 1) modifier = parameters.values[0];
-        if (HasAltOrMeta(modifier)) return count;
+        if (HasAltOrMeta(modifier) || HasControl(modifier)) return count;
         for (const KeypadKey& key : KeypadKeys)
             if (key.final == static_cast<char>(final)) return Emit(keys, count, DecodedCharacter, key.character);
-        if (final >= 'a' && final <= 'd') final = static_cast<uint8_t>(final - 'a' + 'A');  // rxvt Ctrl+arrows
+        if (final >= 'a' && final <= 'd') return count;  // rxvt's Ctrl+arrows
         for (const FinalByte& entry : FinalBytes)
             if (entry.final == static_cast<char>(final)) return Emit(keys, count, DecodedKeyCode, entry.keyCode);
         return count;
@@ -241,16 +246,19 @@ int DecodeSequence(const uint8_t* bytes, size_t length, DecodedKey* keys, int co
     if (final == 'u') return CharacterKey(keys, count, first, modifier);
     if (final == '~' && first == 27 && parameters.count == 3)
         return CharacterKey(keys, count, parameters.values[2], modifier);
-    if (HasAltOrMeta(modifier)) return count;
+    // Shift+ a key is the key, as on a PC; Ctrl+ and Alt+ it are keys DOS
+    // gives other codes for, which do nothing here.
+    if (HasAltOrMeta(modifier) || HasControl(modifier)) return count;
     if (final >= 'a' && final <= 'd' && parameters.count == 0) {  // rxvt Shift+arrows
         final = static_cast<uint8_t>(final - 'a' + 'A');
     }
     // rxvt marks Shift, Control and both with "$", "^" and "@" in place of "~".
+    if (final == '^' || final == '@') return count;
     uint8_t normal[sizeof(KeyDecoder::pending)];
     size_t last = length - 1;
     if (last < 2 || last >= sizeof normal) return count;
     memcpy(normal, bytes, last);
-    if (final == '$' || final == '^' || final == '@') final = '~';
+    if (final == '$') final = '~';
     normal[last] = final;
     if (final == '~' && first < 0) return count;
     int key = DecodeEscapeSequence(normal, length);
@@ -319,6 +327,26 @@ bool Utf8Continues(const KeyDecoder* decoder, uint8_t byte) {
     }
 }
 
+// The pending escape sequence is done with.
+void EndPending(KeyDecoder* decoder) {
+    decoder->length = 0;
+    decoder->escapeBefore = false;
+}
+
+bool IsPasteStart(const KeyDecoder* decoder) {
+    return decoder->length == sizeof PasteStart && memcmp(decoder->pending, PasteStart, sizeof PasteStart) == 0;
+}
+
+// A byte of a paste: nothing but its end marker means anything; the paste
+// also ends once it has gone on too long.
+void FeedPaste(KeyDecoder* decoder, uint8_t byte) {
+    ++decoder->pasted;
+    if (byte == PasteEnd[decoder->pasteEndMatched]) ++decoder->pasteEndMatched;
+    else decoder->pasteEndMatched = byte == Escape ? 1 : 0;
+    if (decoder->pasteEndMatched == sizeof PasteEnd || decoder->pasted >= KeyPasteLimitBytes)
+        decoder->pasting = false;
+}
+
 // A byte with nothing pending.
 int FeedFresh(KeyDecoder* decoder, uint8_t byte, DecodedKey* keys, int count) {
     if (byte == Escape) {
@@ -326,6 +354,9 @@ int FeedFresh(KeyDecoder* decoder, uint8_t byte, DecodedKey* keys, int count) {
         decoder->length = 1;
         return count;
     }
+    // Some terminals send a line feed for keypad Enter, and Unix programs
+    // take Ctrl-J as Ctrl-M: from the terminal, byte 10 is Enter.
+    if (byte == '\n') return Emit(keys, count, DecodedCharacter, '\r');
     if (byte < 0x80 || !decoder->utf8) return Emit(keys, count, DecodedCharacter, byte);
     size_t needed = byte >= 0xC2 && byte <= 0xDF ? 2 : byte >= 0xE0 && byte <= 0xEF ? 3
                   : byte >= 0xF0 && byte <= 0xF4 ? 4 : 0;
@@ -356,12 +387,27 @@ void KeyDecoderStart(KeyDecoder* decoder, bool utf8, const TerminalKeyString* st
     decoder->utf8Needed = 0;
     decoder->skipping = false;
     decoder->cursorReportExpected = false;
+    decoder->escapeBefore = false;
+    decoder->pasting = false;
+    decoder->pasted = 0;
+    decoder->pasteEndMatched = 0;
 }
 
-bool KeyDecoderWaiting(const KeyDecoder* decoder) { return decoder->length > 0 || decoder->skipping; }
+bool KeyDecoderWaiting(const KeyDecoder* decoder) {
+    return decoder->length > 0 || decoder->skipping || decoder->pasting;
+}
+
+int KeyDecoderWaitMilliseconds(const KeyDecoder* decoder) {
+    if (decoder->pasting) return KeyPasteQuietMilliseconds;
+    return KeyDecoderWaiting(decoder) ? KeySequenceWaitMilliseconds : -1;
+}
 
 int KeyDecoderFeed(KeyDecoder* decoder, uint8_t byte, DecodedKey keys[2]) {
     int count = 0;
+    if (decoder->pasting) {
+        FeedPaste(decoder, byte);
+        return 0;
+    }
     if (decoder->skipping) {
         // The rest of a sequence too long to keep: parameters and
         // intermediates up to the final byte.
@@ -384,54 +430,93 @@ int KeyDecoderFeed(KeyDecoder* decoder, uint8_t byte, DecodedKey keys[2]) {
     }
     // An escape sequence is pending.
     if (decoder->length == 1) {
-        if (byte == Escape) return Emit(keys, 0, DecodedCharacter, Escape);  // the new Esc waits
+        if (byte == Escape) {
+            // Esc Esc may be Alt with a key that sends a sequence (rxvt's
+            // Alt+Down is Esc Esc [ B): the second Esc waits with the first.
+            // A third Esc makes the first plain Esc.
+            if (!decoder->escapeBefore) {
+                decoder->escapeBefore = true;
+                return 0;
+            }
+            return Emit(keys, 0, DecodedCharacter, Escape);
+        }
+        if (decoder->escapeBefore && byte != '[' && byte != 'O') {
+            // The first Esc was Esc; the second and this byte go on alone.
+            decoder->escapeBefore = false;
+            count = Emit(keys, 0, DecodedCharacter, Escape);
+        }
         if (byte >= 0x80) {
             // Alt with a character beyond ASCII: the character alone.
-            decoder->length = 0;
-            return FeedFresh(decoder, byte, keys, 0);
+            EndPending(decoder);
+            return FeedFresh(decoder, byte, keys, count);
         }
         if (byte != '[' && byte != 'O') {
-            decoder->length = 0;
+            EndPending(decoder);
             int scanCode = AltScanCode(byte);
-            return scanCode ? Emit(keys, 0, DecodedScanCode, scanCode) : 0;
+            return scanCode ? Emit(keys, count, DecodedScanCode, scanCode) : count;
         }
         decoder->pending[decoder->length++] = byte;
         return 0;
     }
     if (byte < ControlLimit || byte >= 0x7F) {
         // A sequence cut off by another key: dropped, the key counts.
-        decoder->length = 0;
+        EndPending(decoder);
         return FeedFresh(decoder, byte, keys, 0);
     }
     decoder->pending[decoder->length++] = byte;
+    if (decoder->escapeBefore) {
+        // Alt with a key that sends a sequence: the whole of it is dropped.
+        if (CursorReport(decoder, keys)) {
+            keys[1] = keys[0];
+            EndPending(decoder);
+            return Emit(keys, 0, DecodedCharacter, Escape) + 1;
+        }
+        if (ExactString(decoder) || SequenceWhole(decoder)) EndPending(decoder);
+        else if (decoder->length == sizeof decoder->pending) {
+            EndPending(decoder);
+            decoder->skipping = true;
+        }
+        return 0;
+    }
     if (CursorReport(decoder, keys)) {
-        decoder->length = 0;
+        EndPending(decoder);
         return 1;
     }
     int key = ExactString(decoder);
     if (key) {
-        decoder->length = 0;
+        EndPending(decoder);
         return Emit(keys, 0, DecodedKeyCode, key);
     }
     if (PrefixOfString(decoder) && decoder->length < sizeof decoder->pending) return 0;
     if (SequenceWhole(decoder)) {
-        count = DecodeSequence(decoder->pending, decoder->length, keys, count);
-        decoder->length = 0;
+        if (IsPasteStart(decoder)) {
+            decoder->pasting = true;
+            decoder->pasted = 0;
+            decoder->pasteEndMatched = 0;
+        } else {
+            count = DecodeSequence(decoder->pending, decoder->length, keys, count);
+        }
+        EndPending(decoder);
         return count;
     }
     if (decoder->length == sizeof decoder->pending) {
-        decoder->length = 0;
+        EndPending(decoder);
         decoder->skipping = true;
     }
     return count;
 }
 
-int KeyDecoderSilence(KeyDecoder* decoder, DecodedKey keys[1]) {
+int KeyDecoderSilence(KeyDecoder* decoder, DecodedKey keys[2]) {
     bool loneEscape = decoder->length == 1 && decoder->utf8Needed == 0 && decoder->pending[0] == Escape;
+    int count = 0;
+    if (loneEscape && decoder->escapeBefore) count = Emit(keys, count, DecodedCharacter, Escape);
+    if (loneEscape) count = Emit(keys, count, DecodedCharacter, Escape);
     decoder->length = 0;
     decoder->utf8Needed = 0;
     decoder->skipping = false;
-    return loneEscape ? Emit(keys, 0, DecodedCharacter, Escape) : 0;
+    decoder->escapeBefore = false;
+    decoder->pasting = false;
+    return count;
 }
 
 void KeyDecoderExpectCursorReport(KeyDecoder* decoder, bool expected) {

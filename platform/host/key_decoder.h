@@ -59,7 +59,10 @@ int DecodeEscapeSequence(const uint8_t* bytes, size_t count);
 // Turns the bytes a terminal sends into keys, one byte at a time: escape
 // sequences (the terminal's own key strings first, then the VT100/xterm,
 // rxvt and Linux console forms), Alt+key as Esc and the key, UTF-8, and a
-// lone Esc once nothing follows it within KeySequenceWaitMilliseconds.  A
+// lone Esc once nothing follows it within KeySequenceWaitMilliseconds.
+// Keys read as on a PC keyboard: Shift+ a key is the key; Ctrl+ and Alt+ a
+// key that sends a sequence do nothing, rxvt's Esc Esc [ x and Esc Esc O x
+// too (so Esc followed at once by an arrow is neither); byte 10 is Enter.  A
 // complete sequence for no key known here, an invalid UTF-8 byte and a
 // sequence cut off by silence are dropped whole and disturb nothing after.
 // The terminal's answer to a cursor position request (Esc [ 6 n) is
@@ -68,6 +71,12 @@ int DecodeEscapeSequence(const uint8_t* bytes, size_t count);
 // How long the bytes of one key may lie apart (a slow link splits them);
 // a lone Esc acts once this much silence follows it.
 const int KeySequenceWaitMilliseconds = 150;
+// A bracketed paste (Esc [ 200 ~ ... Esc [ 201 ~) is one input that does
+// nothing, whatever it holds.  Where its end marker never comes, it ends
+// after this much silence, or after this many bytes, so that a key works
+// again.
+const int KeyPasteQuietMilliseconds = 1000;
+const size_t KeyPasteLimitBytes = 64 * 1024;
 
 // One key string of the terminal's own description, such as "\x1bOB".
 struct TerminalKeyString {
@@ -100,17 +109,26 @@ struct KeyDecoder {
     size_t utf8Needed;  // the length a pending UTF-8 character will have
     bool skipping;      // in an over-long sequence, until its final byte
     bool cursorReportExpected;
+    bool escapeBefore;       // an Esc came just before the pending one
+    bool pasting;            // inside a bracketed paste
+    size_t pasted;           // its bytes so far
+    size_t pasteEndMatched;  // how much of its end marker has come
 };
 
 void KeyDecoderStart(KeyDecoder* decoder, bool utf8, const TerminalKeyString* strings,
                      size_t stringCount);
-// True while bytes wait for the rest of their key.
+// True while bytes wait for the rest of their key, or a paste goes on.
 bool KeyDecoderWaiting(const KeyDecoder* decoder);
+// How long a silence the decoder waits for before KeyDecoderSilence is
+// due: KeySequenceWaitMilliseconds within a key, KeyPasteQuietMilliseconds
+// within a paste, -1 with nothing pending.
+int KeyDecoderWaitMilliseconds(const KeyDecoder* decoder);
 // One byte has arrived: how many keys it completes (0-2), stored in `keys`.
 int KeyDecoderFeed(KeyDecoder* decoder, uint8_t byte, DecodedKey keys[2]);
-// KeySequenceWaitMilliseconds have passed without a byte: what was pending
-// ends (a lone Esc is Esc; anything else is dropped).  0 or 1 keys.
-int KeyDecoderSilence(KeyDecoder* decoder, DecodedKey keys[1]);
+// KeyDecoderWaitMilliseconds have passed without a byte: what was pending
+// ends (a lone Esc is Esc, and so is each of two; anything else, a paste
+// too, is dropped).  0 to 2 keys.
+int KeyDecoderSilence(KeyDecoder* decoder, DecodedKey keys[2]);
 // While `expected`, the next "Esc [ row ; column R" is the answer to a
 // cursor position request (DecodedCursorReport), not a key; the answer
 // ends the expectation.

@@ -109,9 +109,11 @@ bool HostIsCreatedName(const HostEntry& entry) {
 void HostForgetCreated() { created.valid = false; }
 
 bool HostMayRemove(const HostEntry& entry, const struct stat& info) {
-    if (!S_ISREG(info.st_mode) || HostIsReadOnly(info)) return false;
+    if (!S_ISREG(info.st_mode)) return false;
+    // The file the copy made is the program's own to finish and remove,
+    // whatever its mode; the read-only rule is for the user's files.
     if (HostIsCreatedName(entry)) return info.st_dev == created.device && info.st_ino == created.inode;
-    return true;
+    return !HostIsReadOnly(info);
 }
 
 void HostForgetTemporaryFile() { Forget(&temporaryFile); }

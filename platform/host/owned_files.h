@@ -26,8 +26,8 @@ bool HostIsCreatedName(const HostEntry& entry);
 // The created file is gone from its name (deleted, renamed, never kept).
 void HostForgetCreated();
 // Whether the entry, with its status `info` now, may be taken away as DOS
-// would (a plain, writable file); the file CreateNewHandle made only while
-// it is still that file.
+// would (a plain, writable file); the file CreateNewHandle made, read-only
+// or not, only while it is still that file.
 bool HostMayRemove(const HostEntry& entry, const struct stat& info);
 
 // The temporary file has been put in place: an end removes it no more.

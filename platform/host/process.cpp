@@ -1,4 +1,5 @@
 // The program's start and end on the host, and its standard output.
+#include <errno.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -7,6 +8,7 @@
 #include "platform/host/console.h"
 #include "platform/host/drives.h"
 #include "platform/host/handles.h"
+#include "platform/host/reasons.h"
 #include "platform/host/startup.h"
 #include "platform/host/syscalls.h"
 #include "platform/host/testing.h"
@@ -45,7 +47,8 @@ void HostCaptureStdOutTo(void (*sink)(const char* text, void* context), void* co
 
 // The console is brought up to date first, so that the UI has been left
 // when the text lands.  Lines end in a plain LF: on the host, shells and
-// files expect that rather than DOS's CR LF.
+// files expect that rather than DOS's CR LF.  A message that cannot be
+// written is said on standard error, with why.
 void WriteStdOut(const char* text) {
     HostConsoleSync();
     if (stdOutSink) {
@@ -57,7 +60,10 @@ void WriteStdOut(const char* text) {
     size_t done = 0;
     while (done < length) {
         ssize_t put = SysWriteQuiet(1, text + done, length - done);
-        if (put <= 0) return;
+        if (put <= 0) {
+            HostTellFailure("standard output", HostErrorText(put < 0 ? errno : ENOSPC));
+            return;
+        }
         done += static_cast<size_t>(put);
     }
 }

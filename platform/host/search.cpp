@@ -21,6 +21,7 @@
 #include "platform/host/folder_maps.h"
 #include "platform/host/handles.h"
 #include "platform/host/names.h"
+#include "platform/host/reasons.h"
 #include "platform/host/syscalls.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"
@@ -169,10 +170,18 @@ int SearchFirstMatch(const char* pattern, uint8_t attributes, MatchRecord* recor
     if (!HostResolve(folder, PathOfDirectory, &location)) return PathNotFound;
     int held = HostOpenFolder(location, PathOfDirectory, FirstFolder);
     if (held < 0) return PathNotFound;
-    // Each search reads its folder afresh, in one pass; a held folder keeps
-    // that read as its map for the lookups that follow.
+    // Each search reads its folder afresh, as far as its matches need; a
+    // held folder keeps that read as its map for the lookups that follow.
     NameMap* map = HostRefreshNameMap(held);
-    if (map == nullptr) return PathNotFound;
+    if (map == nullptr) {
+        // A folder that exists but cannot be read is no folder without
+        // matches: why is said, beside the outcome that follows.
+        int error = errno;
+        HostText name;
+        HostNameOfDescriptor(held, nullptr, &name);
+        HostTellFailure(name.Text(), HostErrorText(error));
+        return PathNotFound;
+    }
     int folderFd = fcntl(held, F_DUPFD_CLOEXEC, 0);
     if (folderFd < 0) {
         HostReleaseNameMap(map);
@@ -221,7 +230,16 @@ int SearchNextMatch(MatchRecord* record) {
         NameMap* map = search.map;
         if (search.next == map->count) {
             if (HostNameMapReadOn(map)) continue;
-            break;  // the end of the folder, or it cannot be read on
+            // The end of the folder, or it cannot be read on: a folder
+            // that fails midway is no folder without more matches, and
+            // why is said beside the outcome that follows.
+            if (map->broken) {
+                int error = errno;
+                HostText name;
+                HostNameOfDescriptor(search.folder, nullptr, &name);
+                HostTellFailure(name.Text(), HostErrorText(error));
+            }
+            break;
         }
         const NameMapEntry* listed = &map->entries[search.next];
         if (!listed->live || !listed->seen || !HostPatternMatches(fields, listed->upper)) {

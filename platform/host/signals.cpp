@@ -35,12 +35,14 @@ const int FaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, S
 // Only async-signal-safe work happens in the handlers.
 void OnEndingSignal(int number) {
     TerminalRestoreInSignal();
+    TerminalDiscardInputInSignal();
     HostRemoveUnfinishedFiles();
     _exit(128 + number);
 }
 
 void OnFault(int number) {
     TerminalRestoreInSignal();
+    TerminalDiscardInputInSignal();
     HostRemoveUnfinishedFiles();
     signal(number, SIG_DFL);
     raise(number);

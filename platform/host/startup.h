@@ -34,6 +34,12 @@ bool HostMapDrives(const char* startFolder, const char* programPath);
 // Which folder the last HostMapDrives could not open (HostMapped after one
 // that mapped the drives).
 HostMapResult HostMapFailure();
+// The text the run writes on standard output, before it ends with status
+// 1, when the program's folder, opened as the drives were mapped, cannot be
+// opened again as the run enters it: the program's own message for a
+// folder it was loaded from that cannot be opened.  (The reason goes to
+// standard error.)
+void HostSetFolderLostText(const char* text);
 
 // For a run that never opens the console (--list, --install): text written
 // on the console from now on (a fatal message) goes to standard error, one

@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 volatile sig_atomic_t hostQuietSyscalls = 0;
@@ -36,13 +37,30 @@ DIR* OpenFolderStream(int folder) {
     type Real_##name parameters { return real; }
 #include "platform/host/syscalls.def"
 
-// Whether the failure just met (errno `error`) is to be tried again: after
-// an interruption, or when the critical-error entry answers retry.  Leaves
-// errno at `error` when not.
-bool TryAgain(int error, bool writing, bool repeated) {
+// What a call worked on, for the critical-error entry's last word: the
+// descriptor it was given, with the path relative to it for the calls that
+// take one.
+struct CallSubject {
+    int fd;
+    const char* path;
+};
+template <typename... Rest>
+CallSubject SubjectOf(int fd, Rest...) {
+    return {fd, nullptr};
+}
+template <typename... Rest>
+CallSubject SubjectOf(int folder, const char* path, Rest...) {
+    return {folder, path};
+}
+CallSubject SubjectOf(DIR* directory) { return {dirfd(directory), nullptr}; }
+
+// Whether the failure just met (errno `error`) on `subject` is to be tried
+// again: after an interruption, or when the critical-error entry answers
+// retry.  Leaves errno at `error` when not.
+bool TryAgain(int error, bool writing, bool repeated, CallSubject subject) {
     if (repeated) {
         if (error == EINTR) return true;
-        if (!hostQuietSyscalls && HostCriticalRetry(error, writing)) return true;
+        if (!hostQuietSyscalls && HostCriticalRetry(error, writing, subject.fd, subject.path)) return true;
     }
     errno = error;
     return false;
@@ -67,7 +85,7 @@ HostSyscalls hostSyscallTable = hostSyscallDefaults;
                 errno = (clears) ? 0 : before;                                                        \
                 return result;                                                                        \
             }                                                                                         \
-            if (!TryAgain(errno, writing, repeated)) return result;                                   \
+            if (!TryAgain(errno, writing, repeated, SubjectOf arguments)) return result;              \
         }                                                                                             \
     }
 #include "platform/host/syscalls.def"

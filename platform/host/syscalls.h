@@ -45,10 +45,11 @@ private:
 };
 
 // Offers a failure with `error` to the critical-error entry.  True when the
-// call is to be repeated; ends the program on a terminate answer; false for
-// a plain failure (an ordinary error, no entry installed, or the entry
-// already running).
-bool HostCriticalRetry(int error, bool writing);
+// call is to be repeated; ends the program on a terminate answer, saying on
+// standard error what failed (the file or folder of descriptor `fd`, with
+// `path` relative to it when given) and why; false for a plain failure (an
+// ordinary error, no entry installed, or the entry already running).
+bool HostCriticalRetry(int error, bool writing, int fd = -1, const char* path = nullptr);
 
 // ------------------------------------------------------------- the table
 // One member per row.  The wrappers call through `hostSyscallTable`, which

@@ -20,7 +20,7 @@
 #include "platform/host/terminal_state.h"
 #include "platform/host/tty_modes.h"
 
-TerminalState terminal = {-1, false, false, {}, 0, 0, 0, 0};
+TerminalState terminal = {-1, false, false, {}, 0, 0, 0, 0, 0};
 
 namespace {
 
@@ -76,7 +76,7 @@ bool TerminalOpen() {
     SaveUserModes(terminal.fd);
     ScreenReset();
     terminal.showing = 0;
-    terminal.resumed = terminal.resized = terminal.givenBack = 0;
+    terminal.resumed = terminal.resized = terminal.givenBack = terminal.keysRead = 0;
     terminal.described = false;
     terminal.description.drivable = false;
     InputReset();
@@ -86,6 +86,7 @@ bool TerminalOpen() {
 void TerminalClose() {
     ScreenClose();
     if (terminal.fd >= 0) {
+        TerminalDiscardInputInSignal();
         RestoreUserModes(terminal.fd, TCSADRAIN);
         int fd = terminal.fd;
         terminal.fd = -1;
@@ -106,6 +107,14 @@ void TerminalRestoreInSignal() {
     if (fd < 0) return;
     ScreenRestoreInSignal();
     RestoreUserModes(fd, TCSANOW);
+}
+
+// Keys typed during the run and not read (type-ahead during a long copy,
+// the rest of a paste) were meant for the program: they must not reach the
+// shell as a command.  Only ever the terminal's input: a pipe or a file on
+// standard input is left as it is.
+void TerminalDiscardInputInSignal() {
+    if (terminal.fd >= 0 && terminal.keysRead) tcflush(terminal.fd, TCIFLUSH);
 }
 
 void TerminalResumedInSignal() { terminal.resumed = 1; }

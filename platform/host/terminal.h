@@ -49,6 +49,10 @@ TerminalInput TerminalReadInput();
 // For a signal handler: puts the terminal back with async-signal-safe
 // calls only (prepared sequences written with write(), termios restored).
 void TerminalRestoreInSignal();
+// At the end (also from a signal handler): drops what was typed on the
+// terminal and not read, when keys were read from it.  TerminalClose does
+// it too.
+void TerminalDiscardInputInSignal();
 // For signal handlers: the process has been continued after a stop, or the
 // terminal has changed its size; acted on before the next key is read.
 void TerminalResumedInSignal();

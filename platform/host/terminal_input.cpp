@@ -46,6 +46,14 @@ int NextByte(int milliseconds, uint8_t* byte, const HoldTerminalSignals& held) {
     return -2;
 }
 
+// While the terminal is too small for the screen, the user cannot see what
+// a key would do: only Esc works (it cancels, as the request says), and R,
+// which with Esc is what the disk-error dialog asks for.
+bool AnswersTheEnlargeRequest(const DecodedKey& key) {
+    if (!ScreenAsksToEnlarge()) return true;
+    return key.kind == DecodedCharacter && (key.value == 27 || key.value == 'R' || key.value == 'r');
+}
+
 }  // namespace
 
 void InputReset() {
@@ -101,6 +109,7 @@ TerminalInput TerminalReadInput() {
     TerminalInput input = {InputGone, {DecodedCharacter, 0, 0}};
     if (terminal.fd < 0) return input;
     EnsureDescribed();
+    terminal.keysRead = 1;
     HoldTerminalSignals held;
     struct termios before, readMode;
     bool ownMode = !terminal.showing && tcgetattr(terminal.fd, &before) == 0;
@@ -118,14 +127,16 @@ TerminalInput TerminalReadInput() {
             ScreenResized();
         }
         if (decodedCount > 0) {
-            input.kind = InputKey;
-            input.key = decodedKeys[0];
+            DecodedKey key = decodedKeys[0];
             for (int i = 1; i < decodedCount; ++i) decodedKeys[i - 1] = decodedKeys[i];
             --decodedCount;
+            if (!AnswersTheEnlargeRequest(key)) continue;
+            input.kind = InputKey;
+            input.key = key;
             break;
         }
         uint8_t byte = 0;
-        int got = NextByte(KeyDecoderWaiting(&decoder) ? KeySequenceWaitMilliseconds : -1, &byte, held);
+        int got = NextByte(KeyDecoderWaitMilliseconds(&decoder), &byte, held);
         if (got == -1) continue;
         if (got == -2) break;
         DecodedKey keys[2];

@@ -20,7 +20,11 @@
 
 namespace {
 
-const char EnlargeMessage[] = "Please enlarge the terminal to 80x25";
+// The request on a terminal smaller than the screen; only Esc works then
+// (terminal_input.cpp).
+const char EnlargeMessage[] = "Please enlarge the terminal to 80x25 \u2013 Esc cancels";
+const char EnlargeMessageAscii[] = "Please enlarge the terminal to 80x25 - Esc cancels";
+const uint8_t EnlargeAttribute = 0x07;
 
 SCREEN* cursesScreen = nullptr;
 FILE* outputFile = nullptr;
@@ -41,15 +45,47 @@ int wantedRow = 0;
 bool wantedCursorVisible = true;
 uint8_t painted[ScreenCells * CellBytes];
 bool paintedValid = false;
+// True while the enlarge request stands in place of the picture.
+bool askingToEnlarge = false;
 
-// sgr0, cnorm, rmkx and rmcup (or, without an alternate screen, an erase
-// and the user's cursor position), prepared while curses runs so a signal
-// handler can put the terminal back with one write().
+// sgr0, cnorm, the input modes off and userScreenBack, prepared while
+// curses runs so a signal handler can put the terminal back with one
+// write().
 char restoreSequence[256];
 volatile size_t restoreLength = 0;
-// Keypad transmit mode on and off, the alternate screen on, and what puts
-// the user's screen back on a terminal without one (erase, cursor back).
-Sequence keypadOn, keypadOff, alternateOn, userScreenBack;
+// The input modes while the program's screen is shown, and off again: the
+// cursor keys' application mode (the keys' strings in the description are
+// that mode's) and bracketed paste.  Never the keypad's application mode:
+// then many terminals send the keypad's digit codes whatever NumLock says,
+// and without NumLock its keys must be the gray keys, as on a PC.
+// The alternate screen on, and what puts the user's screen back: what was
+// drawn erased, on every terminal (one whose alternate screen is off, or
+// that was resized under it, would show it still), then the alternate
+// screen off, or without one, the cursor back where it was.
+Sequence inputModesOn, inputModesOff, alternateOn, userScreenBack;
+
+const char PasteModeOn[] = "\x1b[?2004h";
+const char PasteModeOff[] = "\x1b[?2004l";
+
+// The description's string `capability` without the keypad's application
+// mode (`keypadMode`, Esc = or Esc >), then `extra`.
+void SetInputModes(Sequence* sequence, const char* capability, char keypadMode, const char* extra) {
+    Sequence whole;
+    SetSequence(&whole, capability);
+    sequence->length = 0;
+    for (size_t i = 0; i < whole.length; ++i) {
+        if (whole.bytes[i] == 27 && i + 1 < whole.length && whole.bytes[i + 1] == keypadMode) {
+            ++i;
+            continue;
+        }
+        sequence->bytes[sequence->length++] = whole.bytes[i];
+    }
+    sequence->length = AppendTerminfoText(sequence->bytes, sizeof sequence->bytes, sequence->length, extra);
+}
+
+void AppendSequence(Sequence* sequence, const char* text) {
+    sequence->length = AppendTerminfoText(sequence->bytes, sizeof sequence->bytes, sequence->length, text);
+}
 
 void AppendCapability(const char* name) {
     restoreLength = AppendTerminfoText(restoreSequence, sizeof restoreSequence, restoreLength, tigetstr(name));
@@ -58,13 +94,14 @@ void AppendCapability(const char* name) {
 void SetUpColours() {
     scheme = ColourNone;
     if (!has_colors() || start_color() != OK) return;
-    // Pair 0 is the terminal's own default colours, which stand for light
-    // grey on black (the DOS normal attribute, which the selection screen
-    // never uses).  Only with default colours does curses clear the
-    // terminal with one sequence instead of writing every cell.
+    // No cell is drawn in pair 0, the terminal's own default colours: they
+    // are the user's choice (dark on light, say), not the PC's.  curses is
+    // told they are the defaults all the same, so that it goes back to
+    // them between updates with one short sequence and clears the screen
+    // with one where it can.
     use_default_colors();
     scheme = SchemeFor(ColourCapabilities{COLORS, COLOR_PAIRS});
-    for (int pair = 1; pair < PairsUsed(scheme); ++pair) {
+    for (int pair = 1; pair <= PairCount(scheme); ++pair) {
         short foreground, background;
         PairColours(scheme, pair, &foreground, &background);
         init_pair(static_cast<short>(pair), foreground, background);
@@ -142,26 +179,25 @@ bool StartCurses() {
     }
     SetUpColours();
     LeaveCursesUnseen(outputFd);
-    SetSequence(&keypadOn, "smkx");
-    SetSequence(&keypadOff, "rmkx");
+    SetInputModes(&inputModesOn, "smkx", '=', PasteModeOn);
+    SetInputModes(&inputModesOff, "rmkx", '>', PasteModeOff);
     SetSequence(&alternateOn, "smcup");
     userScreenBack.length = 0;
-    if (!terminal.description.alternateScreen) {
-        // What was drawn is erased and the cursor goes back where it was.
-        Sequence* back = &userScreenBack;
-        back->length = AppendTerminfoText(back->bytes, sizeof back->bytes, 0, tigetstr("sgr0"));
-        back->length = AppendTerminfoText(back->bytes, sizeof back->bytes, back->length, tigetstr("clear"));
-        if (userCursorRow >= 0 && HasCapability("cup"))
-            back->length = AppendTerminfoText(back->bytes, sizeof back->bytes, back->length,
-                                              tiparm(tigetstr("cup"), userCursorRow, userCursorColumn));
+    AppendSequence(&userScreenBack, tigetstr("sgr0"));
+    AppendSequence(&userScreenBack, tigetstr("clear"));
+    if (terminal.description.alternateScreen) {
+        AppendSequence(&userScreenBack, tigetstr("rmcup"));
+    } else if (userCursorRow >= 0 && HasCapability("cup")) {
+        AppendSequence(&userScreenBack, tiparm(tigetstr("cup"), userCursorRow, userCursorColumn));
     }
     restoreLength = 0;
     AppendCapability("sgr0");
     AppendCapability("cnorm");
-    AppendCapability("rmkx");
-    AppendCapability("rmcup");
-    for (size_t i = 0; i < userScreenBack.length && restoreLength < sizeof restoreSequence; ++i)
-        restoreSequence[restoreLength++] = userScreenBack.bytes[i];
+    const Sequence* parts[] = {&inputModesOff, &userScreenBack};
+    for (const Sequence* part : parts) {
+        for (size_t i = 0; i < part->length && restoreLength < sizeof restoreSequence; ++i)
+            restoreSequence[restoreLength++] = part->bytes[i];
+    }
     return true;
 }
 
@@ -237,16 +273,23 @@ void Paint() {
     int height, width;
     getmaxyx(stdscr, height, width);
     if (height < ScreenRows || width < ScreenColumns) {
+        SetEraseBackground(EnlargeAttribute);
         werase(stdscr);
-        int length = static_cast<int>(sizeof EnlargeMessage) - 1;
+        CellLook look = LookOf(EnlargeAttribute, scheme);
+        wattr_set(stdscr, look.bold ? A_BOLD : A_NORMAL, static_cast<short>(look.pair), nullptr);
+        const char* message = terminal.utf8 ? EnlargeMessage : EnlargeMessageAscii;
+        int length = static_cast<int>(sizeof EnlargeMessageAscii) - 1;  // in characters
         int x = width > length ? (width - length) / 2 : 0;
-        mvwaddnstr(stdscr, height / 2, x, EnlargeMessage, width - x);
+        mvwaddnstr(stdscr, height / 2, x, message, -1);
+        wattr_set(stdscr, A_NORMAL, 0, nullptr);
         curs_set(0);
         paintedValid = false;
+        askingToEnlarge = true;
         wnoutrefresh(stdscr);
         doupdate();
         return;
     }
+    askingToEnlarge = false;
     // A fresh picture starts from a screen erased in the colour of its
     // most common blank, so those cells cost nothing to send (terminals
     // that erase in the current background do it in one sequence).
@@ -278,24 +321,41 @@ void Paint() {
 }
 
 // The program's screen comes back (first showing, after a leave, after a
-// stop): keypad transmit mode on, the whole picture repainted.
+// stop): the input modes on, the whole picture repainted.
 void StartShowing() {
     FollowTerminalSize();
     paintedValid = false;
     terminal.showing = 1;
     Paint();
-    WriteSequence(keypadOn);
+    WriteSequence(inputModesOn);
 }
 
-// Back to the user's own screen: keypad mode off, curses suspended
-// (endwin), and without an alternate screen what was drawn erased.
+// Back to the user's own screen, as a stop's handler gives it back: the
+// prepared sequence (the input modes off, what was drawn erased, the
+// alternate screen off) and the user's terminal modes.  Not through
+// endwin, which leaves the alternate screen before anything can erase it,
+// with the cursor moved to the bottom line: where the alternate screen is
+// off, the cursor must stay at the top left of the erased screen.
 void StopShowing() {
-    WriteSequence(keypadOff);
-    curs_set(1);
-    endwin();
-    WriteSequence(userScreenBack);
+    fflush(outputFile);
+    WriteToTerminal(restoreSequence, restoreLength);
+    reset_shell_mode();
+    terminal.givenBack = 1;
     terminal.showing = 0;
+    askingToEnlarge = false;
     paintedValid = false;
+}
+
+// The program's screen after the terminal was given back (a leave, a
+// stop): its modes, its alternate screen, and the whole picture.
+void ShowAgain() {
+    reset_prog_mode();
+    if (terminal.givenBack) WriteSequence(alternateOn);
+    terminal.givenBack = 0;
+    // curses believes the cursor is as it left it; make it send its state.
+    curs_set(wantedCursorVisible ? 0 : 1);
+    clearok(curscr, TRUE);
+    StartShowing();
 }
 
 // After a stop (Ctrl-Z, then fg) the terminal is as the user had it; the
@@ -304,13 +364,7 @@ void StopShowing() {
 
 void ScreenResume(const struct termios* readMode) {
     if (terminal.showing) {
-        reset_prog_mode();
-        if (terminal.givenBack) WriteSequence(alternateOn);
-        terminal.givenBack = 0;
-        // curses believes the cursor is as it left it; make it send its state.
-        curs_set(wantedCursorVisible ? 0 : 1);
-        clearok(curscr, TRUE);
-        StartShowing();
+        ShowAgain();
     } else if (readMode) {
         tcsetattr(terminal.fd, TCSANOW, readMode);
     }
@@ -339,7 +393,10 @@ void ScreenClose() {
 void ScreenReset() {
     cursesFailed = false;
     paintedValid = false;
+    askingToEnlarge = false;
 }
+
+bool ScreenAsksToEnlarge() { return terminal.showing && askingToEnlarge; }
 
 void ScreenRestoreInSignal() {
     if (terminal.showing && restoreLength > 0) {
@@ -361,7 +418,8 @@ void TerminalShow(const uint8_t* cells, int cursorColumn, int cursorRow, bool cu
     if (!terminal.showing) {
         // A continuation while the user's screen was up needs nothing more.
         terminal.resumed = 0;
-        StartShowing();
+        if (terminal.givenBack) ShowAgain();
+        else StartShowing();
     } else if (terminal.resumed) {
         // Continued since the last picture: the terminal is the user's.
         terminal.resumed = 0;
@@ -371,7 +429,7 @@ void TerminalShow(const uint8_t* cells, int cursorColumn, int cursorRow, bool cu
     }
 }
 
-// endwin() brings the user's screen back; the next showing repaints all.
+// The user's screen comes back; the next showing repaints all.
 void TerminalLeave() {
     if (!terminal.showing) return;
     HoldTerminalSignals held;

@@ -29,6 +29,9 @@ struct TerminalState {
     // Set when a stop's handler has put the user's screen back over the
     // program's (a SIGSTOP from outside gives no such chance).
     volatile sig_atomic_t givenBack;
+    // Keys have been read from the terminal: what is typed and unread at
+    // the end is the program's, not the shell's.
+    volatile sig_atomic_t keysRead;
 };
 extern TerminalState terminal;
 
@@ -60,6 +63,9 @@ void ScreenResized();
 void ScreenClose();
 // Forgets what the screen had (TerminalOpen).
 void ScreenReset();
+// True while the terminal is too small for the screen and shows a request
+// to enlarge it in its place.
+bool ScreenAsksToEnlarge();
 // For a signal handler: writes the prepared sequence that puts the user's
 // screen back, when the program's is shown.
 void ScreenRestoreInSignal();

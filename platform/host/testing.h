@@ -82,6 +82,10 @@ void HostOnEnd(void (*hook)(int status));
 void HostCaptureStdOutTo(void (*sink)(const char* text, void* context), void* context);
 inline void HostAppendToString(const char* text, void* context) { static_cast<std::string*>(context)->append(text); }
 inline void HostCaptureStdOut(std::string* sink) { HostCaptureStdOutTo(sink ? HostAppendToString : nullptr, sink); }
+// Every reason line meant for standard error goes into `sink` (null: to
+// handle 2 again).
+void HostCaptureStdErrTo(void (*sink)(const char* text, void* context), void* context);
+inline void HostCaptureStdErr(std::string* sink) { HostCaptureStdErrTo(sink ? HostAppendToString : nullptr, sink); }
 
 // ------------------------------------------------- critical-error entry
 // A call through the system-call table (syscalls.h) that fails with EIO,

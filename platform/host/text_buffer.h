@@ -42,6 +42,13 @@ public:
         complete_ = true;
         if (bytes_) bytes_[0] = 0;
     }
+    // Gives the memory back; the text is "" again.
+    void Release() {
+        free(bytes_);
+        bytes_ = nullptr;
+        length_ = capacity_ = 0;
+        complete_ = true;
+    }
     // Cuts the text to its first `count` bytes.
     void Cut(size_t count) {
         if (count < length_) {

@@ -16,6 +16,7 @@
 #include "install/copy.h"
 #include "platform/host/codepage.h"
 #include "platform/host/names.h"
+#include "platform/host/reasons.h"
 #include "platform/host/signals.h"
 #include "platform/host/startup.h"
 #include "platform/host/terminal.h"
@@ -33,11 +34,9 @@ void Complain(const char* text) { fprintf(stderr, "tovren-setup: %s\n", text); }
 
 bool installing = false;
 
-// The entry hooked on vector 24h in these modes: no dialog, no key.  It
-// runs right after the failed call, whose error is still in errno.
+// The entry hooked on vector 24h in these modes: no dialog, no key.  The
+// layer says which file or folder failed, and why, as it ends the run.
 extern "C" void AnswerTerminateEntry() {
-    int error = errno;
-    fprintf(stderr, "tovren-setup: a disk error has occurred: %s\n", strerror(error));
     if (installing) fputs("Installation terminated!\n", stderr);
     hostCriticalAnswer = AnswerTerminate;
 }
@@ -72,15 +71,22 @@ bool WriteAll(const HostText& text) {
 
 int List(DriverNameSlot* names, const char* soundList, int count) {
     bool written = true;
+    int error = 0;
     HostText line;
     HostText description;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count && written; ++i) {
         HostListText(soundList + SoundRecordSize * i, &description);
         line.Assign(names[i]).Append('\t').Append(description.Text()).Append('\n');
-        written = written && line.Complete() && WriteAll(line);
+        written = line.Complete() && WriteAll(line);
+        if (!written) error = line.Complete() ? errno : ENOMEM;
     }
-    written = fflush(stdout) == 0 && written;
-    return written ? 0 : 1;
+    if (fflush(stdout) != 0) {
+        if (written) error = errno;
+        written = false;
+    }
+    if (written) return 0;
+    HostTellFailure("standard output", HostErrorText(error));
+    return 1;
 }
 
 int Install(DriverNameSlot* names, int count, const char* name, const char* folder) {
@@ -182,7 +188,7 @@ int HostRunCommand(const HostCommandLine& line, const char* argv0) {
         mapped = HostMapDrives(folder.Text(), program.Text());
     }
     if (!mapped) {
-        fprintf(stderr, "tovren-setup: cannot open the folder %s\n", folder.Text());
+        HostTellFailure(folder.Text(), HostErrorText(errno));
         return 1;
     }
     // As in the interactive run: a drive's root is entered by selecting the

@@ -3,9 +3,11 @@
 // standard error; --list and --install run without the screen; otherwise
 // the DOS layer and console started over the terminal, then the one run,
 // whose result is the exit status.
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
+#include "platform/host/reasons.h"
 #include "platform/host/startup.h"
 #include "platform/services.h"
 #include "programs/linux/invocation.h"
@@ -13,10 +15,16 @@
 
 namespace {
 
+// A text on standard output; a failure to write it is said on standard
+// error and fails the run.
 int Print(const char* text) {
     size_t length = strlen(text);
     bool written = fwrite(text, 1, length, stdout) == length;
-    return fflush(stdout) == 0 && written ? 0 : 1;
+    int error = errno;
+    bool flushed = fflush(stdout) == 0;
+    if (flushed && written) return 0;
+    HostTellFailure("standard output", HostErrorText(flushed ? error : errno));
+    return 1;
 }
 
 }  // namespace
@@ -38,7 +46,10 @@ int main(int argc, char** argv) {
         case HostMode::Interactive:
             break;
     }
-    // A folder that cannot be opened ends the run before anything is touched.
+    // A folder that cannot be opened ends the run before anything is touched,
+    // and so does the program's folder when it cannot be opened again as the
+    // run enters it.
+    HostSetFolderLostText(HostMapFailureText(HostProgramFolderUnopened));
     HostMapResult started;
     if (line.dir != nullptr) {
         // The folder named is the program's folder and drive C:, as for

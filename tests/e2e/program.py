@@ -135,6 +135,20 @@ class ProgramTest(unittest.TestCase):
         wait_until(one, what="the program's process")
         return found[0]
 
+    def command(self, *arguments, env=None, cwd=None, umask=None, program="./tovren-setup"):
+        """Runs the program with `arguments` without a terminal (a new
+        session, standard input empty), under `umask` when given; (status,
+        standard output, standard error)."""
+        environment = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", TZ="UTC")
+        environment.pop("TERM", None)
+        environment.update(env or {})
+        mask = (lambda: os.umask(umask)) if umask is not None else None
+        result = subprocess.run(["setsid", "-w", program] + list(arguments),
+                                cwd=cwd or self.folder, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                env=environment, timeout=60, preexec_fn=mask)
+        return result.returncode, result.stdout, result.stderr
+
     def run_headless(self, keys=b"", stdin=None, timeout=30, extra_env=None):
         """Runs the program with no terminal at all (a new session, stdin
         from a key file).  (status, standard output bytes)."""

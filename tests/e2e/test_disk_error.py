@@ -73,7 +73,7 @@ class DiskError(ProgramTest):
     def test_retry_then_terminate_on_a_read_only_disk(self):
         fixtures.add_twenty(self)
         term = self.terminal(folder=self.work)
-        self.start_on_read_only_disk(term, after="ls -A > ../listing; ")
+        disk = self.start_on_read_only_disk(term, after="ls -A > ../listing; ")
         term.wait_for("Sound Drivers Available")
         term.send("Down", "Enter")
 
@@ -109,8 +109,10 @@ class DiskError(ProgramTest):
         self.assertFalse(term.alternate_on())
         lines = [line.rstrip() for line in screen.lines()]
         # The user's screen as it was when the program started (the shell's
-        # own "clear" had wiped the command line), the message at its cursor.
-        self.assertEqual(lines[:3], ["before", "Installation terminated!", "$"])
+        # own "clear" had wiped the command line), the message at its cursor,
+        # and on standard error the file that could not be written and why.
+        self.assertEqual(lines[:4], ["before", "Installation terminated!",
+                                     "tovren-setup: %s/TOVREN.$$$: Read-only file system" % disk, "$"])
         self.assertFalse(screen.contains("disk error"))
         with open(os.path.join(self.work, "out.txt"), "rb") as f:
             self.assertEqual(f.read(), b"")
@@ -144,7 +146,7 @@ class DiskError(ProgramTest):
         term.wait_for(shown, what="the disk-error dialog")
         self.assertTrue(term.alternate_on())
         for key in (b"\x1bOM", b"\x1bOr", b"\x1br", b"\x1bR", b"\x1b[1;3R", b"\x1bOP",
-                    b"\xe9", b"\xe2\x94", b"\n", b"\x1b[200~"):
+                    b"\xe9", b"\xe2\x94", b"\n", b"\x1b[299~"):
             term.send_bytes(key)
         term.send("KPEnter", "M-r", "F3", "Home")
         # Each of these only draws the dialog anew: still there, still running.

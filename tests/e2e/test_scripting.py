@@ -17,18 +17,6 @@ DOWN = b"\x00\x50"
 
 class Scripting(ProgramTest):
 
-    def command(self, *arguments, env=None, cwd=None):
-        """Runs the program with `arguments`, without a terminal; (status,
-        standard output, standard error)."""
-        environment = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", TZ="UTC")
-        environment.pop("TERM", None)
-        environment.update(env or {})
-        result = subprocess.run(["setsid", "-w", "./tovren-setup"] + list(arguments),
-                                cwd=cwd or self.folder, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                env=environment, timeout=30)
-        return result.returncode, result.stdout, result.stderr
-
     def listed(self, *arguments):
         status, out, err = self.command("--list", *arguments)
         self.assertEqual((status, err), (0, b""))
@@ -180,7 +168,8 @@ class Scripting(ProgramTest):
         old = self.read("TOVREN.COM")
         os.chmod(self.path("TOVREN.COM"), 0o444)
         status, out, err = self.command("--install", "D01.COM")
-        self.assertEqual((status, out, err), (1, b"Driver installation failed.\n", b""))
+        self.assertEqual((status, out), (1, b"Driver installation failed.\n"))
+        self.assertEqual(err.decode(), "tovren-setup: %s: read-only, left as it is\n" % self.path("TOVREN.COM"))
         self.assertEqual(self.read("TOVREN.COM"), old)
         self.assertFalse(os.path.exists(self.path("TOVREN.$$$")))
 
@@ -205,7 +194,8 @@ class Scripting(ProgramTest):
             "mount -t tmpfs -o size=1m tovren-e2e disk && cp BIG.COM disk/ && "
             "prog/tovren-setup --install big.com --dir disk > out; echo $? > status; "
             "ls -A disk > listing")
-        self.assertEqual(result.stderr, b"")
+        self.assertEqual(result.stderr.decode(), "tovren-setup: %s/TOVREN.$$$: No space left on device\n"
+                         % os.path.join(self.work, "disk"))
         with open(os.path.join(self.work, "status")) as f:
             self.assertEqual(f.read().strip(), "1")
         with open(os.path.join(self.work, "out"), "rb") as f:
@@ -237,8 +227,10 @@ class Scripting(ProgramTest):
             self.assertEqual(f.read().strip(), "2")
         with open(os.path.join(self.work, "err.txt"), "rb") as f:
             err = f.read()
-        self.assertIn(b"Read-only file system", err)
-        self.assertTrue(err.endswith(b"Installation terminated!\n"), err)
+        # The dialog's answer, then the file that could not be made and why.
+        self.assertEqual(err.decode().splitlines(), [
+            "Installation terminated!",
+            "tovren-setup: %s/TOVREN.$$$: Read-only file system" % os.path.join(self.work, "disk")])
         with open(os.path.join(self.work, "out.txt"), "rb") as f:
             self.assertEqual(f.read(), b"")
         with open(record, "rb") as f:

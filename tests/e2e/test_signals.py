@@ -28,10 +28,13 @@ class Signals(ProgramTest):
         self.write_go("%s\n%s./tovren-setup > out.txt" % (limit, prefix))
         self.type_at_prompt(term, "../go")
 
-    def terminal_back(self, term):
-        screen = term.wait_for(lambda s: s.text(3).startswith("$"), what="the shell's prompt")
-        self.assertEqual([line.rstrip() for line in screen.lines()][:2],
-                         ["before", "$ ../go"], screen.dump())
+    def terminal_back(self, term, said=()):
+        """The shell's screen as the program found it, with the lines `said`
+        (on standard error) below the command, and the prompt after them."""
+        prompt_row = 3 + len(said)
+        screen = term.wait_for(lambda s: s.text(prompt_row).startswith("$"), what="the shell's prompt")
+        self.assertEqual([line.rstrip() for line in screen.lines()][:prompt_row - 1],
+                         ["before", "$ ../go"] + list(said), screen.dump())
         self.assertFalse(term.alternate_on())
         self.assertEqual(term.query("#{cursor_flag}"), "1", "the cursor is hidden")
         self.assertEqual(term.query("#{keypad_cursor_flag}"), "0", "keypad mode left on")
@@ -84,7 +87,7 @@ class Signals(ProgramTest):
         self.assertEqual(self.stdout(), b"Driver installation failed.\n")
         self.assertEqual(self.read("TOVREN.COM"), self.old)
         self.assertFalse(os.path.exists(self.path("TOVREN.$$$")))
-        self.terminal_back(term)
+        self.terminal_back(term, ["tovren-setup: %s/TOVREN.$$$: File too large" % self.folder])
 
 
 if __name__ == "__main__":

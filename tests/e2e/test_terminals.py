@@ -1,6 +1,6 @@
 """The terminals people have: each TERM type with the keys people press
 (keypad, Alt, function and editing keys, stray bytes, a sequence split by a
-slow link, Ctrl-J), and what the terminal shows after Esc, after Enter and
+slow link), and what the terminal shows after Esc, after Enter and
 after a resize.  Terminals that cannot show the screen say so and read no
 key."""
 
@@ -39,8 +39,7 @@ HARMLESS = [
     ("Home", "Home"), ("End", "End"), ("Page Up", "PPage"), ("Page Down", "NPage"),
     ("Insert", "IC"), ("Delete", "DC"),
     ("Latin-1 e acute", b"\xe9"), ("8-bit CSI", b"\x9b"), ("cut-off paste", b"\xe2\x94"),
-    ("an unknown sequence", b"\x1b[200~"), ("Ctrl-J", b"\n"), ("Ctrl-J, key", "C-j"),
-    ("a space", "Space"),
+    ("an unknown sequence", b"\x1b[299~"), ("a space", "Space"),
 ]
 
 DOWN = b"\x1b[B"
@@ -50,13 +49,6 @@ UP = b"\x1b[A"
 def have_terminfo(name):
     return subprocess.run(["infocmp", name], stdout=subprocess.DEVNULL,
                           stderr=subprocess.DEVNULL).returncode == 0
-
-
-def has_keypad_mode(name):
-    """Whether the program turns keypad transmit mode on for `name`: only
-    then does tmux send keypad Enter as Esc O M (else as a line feed)."""
-    result = subprocess.run(["infocmp", "-1", name], stdout=subprocess.PIPE, text=True)
-    return "\tsmkx=" in result.stdout
 
 
 class Terminals(ProgramTest):
@@ -143,8 +135,9 @@ class Terminals(ProgramTest):
                 term.send_bytes(b"[B")
                 index += 1
                 self.wait_bar(term, index, "a Down split across 80 ms")
-                # Keypad Enter installs the entry under the bar.
-                term.send("KPEnter" if has_keypad_mode(term_name) else "Enter")
+                # Keypad Enter installs the entry under the bar (tmux sends it
+                # as a line feed, the keypad being in its normal mode).
+                term.send("KPEnter")
                 self.assertEqual(self.status(), 1)
                 self.assertEqual(self.stdout(), b"")
                 chosen = self.by_description[self.descriptions[index]]

@@ -2,6 +2,7 @@
 #include "tests/support/host_reset.h"
 
 #include "platform/host/handles.h"
+#include "platform/host/startup.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"
 #include "tests/support/syscall_faults.h"
@@ -17,4 +18,6 @@ void HostResetForTests() {
     HostOnEnd(nullptr);
     HostOnKeyWait(nullptr, nullptr);
     HostCaptureStdOut(nullptr);
+    HostCaptureStdErr(nullptr);
+    HostSetFolderLostText(nullptr);
 }

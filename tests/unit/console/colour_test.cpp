@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
 
 #include "platform/host/colour.h"
 
@@ -37,43 +38,63 @@ TEST(Colour, SchemeByCapabilities) {
         EXPECT_EQ(SchemeFor(c.capabilities), c.scheme) << c.capabilities.colours << "/" << c.capabilities.pairs;
 }
 
-// Every attribute's pair carries its colours, within the pairs the scheme
-// uses; distinct colour combinations get distinct pairs; blink is ignored.
+// Every attribute's pair carries its colours (brown on cyan as cyan on
+// brown in reverse video), within the pairs the scheme uses and never in
+// pair 0, the terminal's default colours; distinct colour combinations get
+// distinct pairs; blink is ignored.
 TEST(Colour, PairsCarryTheAttributesColours) {
     const ColourScheme schemes[] = {ColourSixteen, ColourEight};
     for (ColourScheme scheme : schemes) {
-        std::set<int> pairs;
+        std::set<std::pair<int, bool>> looks;
         for (int attribute = 0; attribute < 256; ++attribute) {
             CellLook look = LookOf(static_cast<uint8_t>(attribute), scheme);
-            ASSERT_GE(look.pair, 0);
-            ASSERT_LT(look.pair, PairsUsed(scheme));
+            ASSERT_GE(look.pair, 1);
+            ASSERT_LE(look.pair, PairCount(scheme));
             short foreground, background;
             PairColours(scheme, look.pair, &foreground, &background);
             int fg = attribute & 15;
             int bg = (attribute >> 4) & 7;
             bool sixteen = scheme == ColourSixteen;
-            EXPECT_EQ(foreground, CursesColour(sixteen ? fg : fg & 7)) << scheme << " " << attribute;
-            EXPECT_EQ(background, CursesColour(bg)) << scheme << " " << attribute;
+            short wantFg = CursesColour(sixteen ? fg : fg & 7), wantBg = CursesColour(bg);
+            bool borrowed = (fg & (sixteen ? 15 : 7)) == 6 && bg == 3;
+            EXPECT_EQ(look.reverse, borrowed) << scheme << " " << attribute;
+            if (borrowed) std::swap(wantFg, wantBg);
+            EXPECT_EQ(foreground, wantFg) << scheme << " " << attribute;
+            EXPECT_EQ(background, wantBg) << scheme << " " << attribute;
             EXPECT_EQ(look.bold, !sixteen && fg >= 8) << scheme << " " << attribute;
-            EXPECT_FALSE(look.reverse);
             CellLook blinking = LookOf(static_cast<uint8_t>(attribute | 0x80), scheme);
             EXPECT_EQ(blinking.pair, look.pair);
-            if (attribute < 128) pairs.insert(look.pair);
+            if (attribute < 128) looks.insert({look.pair, look.reverse});
         }
-        EXPECT_EQ(static_cast<int>(pairs.size()), PairsUsed(scheme));
+        EXPECT_EQ(static_cast<int>(looks.size()), PairCount(scheme) + 1);
     }
-    EXPECT_EQ(PairsUsed(ColourSixteen), 128);
-    EXPECT_EQ(PairsUsed(ColourEight), 64);  // fits a terminal with exactly 64 pairs
+    // So every combination fits a terminal with exactly 128 or 64 pairs,
+    // pair 0 left alone.
+    EXPECT_EQ(PairCount(ColourSixteen), 127);
+    EXPECT_EQ(PairCount(ColourEight), 63);
+    EXPECT_EQ(PairCount(ColourNone), 0);
 }
 
-TEST(Colour, LightGreyOnBlackIsPairZero) {
-    EXPECT_EQ(LookOf(0x07, ColourSixteen).pair, 0);
-    EXPECT_EQ(LookOf(0x07, ColourEight).pair, 0);
-    EXPECT_NE(LookOf(0x00, ColourEight).pair, 0);
+// The picker's bar, white on black, and the list's black on grey in the
+// colours of the PC on an 8-colour terminal (xterm's own TERM): bold white
+// on black, not bold in whatever the terminal's defaults are.
+TEST(Colour, TheBarIsWhiteOnBlackOnEightColours) {
+    CellLook bar = LookOf(0x0F, ColourEight);
     short foreground, background;
-    PairColours(ColourEight, 0, &foreground, &background);
+    PairColours(ColourEight, bar.pair, &foreground, &background);
     EXPECT_EQ(foreground, COLOR_WHITE);
     EXPECT_EQ(background, COLOR_BLACK);
+    EXPECT_TRUE(bar.bold);
+    EXPECT_FALSE(bar.reverse);
+    CellLook row = LookOf(0x70, ColourEight);
+    PairColours(ColourEight, row.pair, &foreground, &background);
+    EXPECT_EQ(foreground, COLOR_BLACK);
+    EXPECT_EQ(background, COLOR_WHITE);
+    // With 16 colours the bright white is colour 15, never bold.
+    CellLook bright = LookOf(0x0F, ColourSixteen);
+    PairColours(ColourSixteen, bright.pair, &foreground, &background);
+    EXPECT_EQ(foreground, 8 + COLOR_WHITE);
+    EXPECT_FALSE(bright.bold);
 }
 
 TEST(Colour, WithoutColoursHighlightsStillStandOut) {

@@ -94,7 +94,7 @@ std::vector<int> Decode(const std::vector<Chunk>& chunks, bool utf8 = true,
     for (const Chunk& chunk : chunks) {
         for (size_t i = 0; i < chunk.bytes.size(); ++i) {
             int gap = i == 0 ? chunk.gap : 0;
-            if (KeyDecoderWaiting(&decoder) && gap >= KeySequenceWaitMilliseconds)
+            if (KeyDecoderWaiting(&decoder) && gap >= KeyDecoderWaitMilliseconds(&decoder))
                 take(keys, KeyDecoderSilence(&decoder, keys));
             take(keys, KeyDecoderFeed(&decoder, static_cast<uint8_t>(chunk.bytes[i]), keys));
         }
@@ -116,15 +116,30 @@ TEST(KeyDecoder, ByteSequencesWithTheirArrivalGaps) {
     const Case cases[] = {
         {"Down, cursor mode", {{0, "\x1b[B"}}, {0, 80}},
         {"Down, application mode", {{0, "\x1bOB"}}, {0, 80}},
-        {"Up with Ctrl", {{0, "\x1b[1;5A"}}, {0, 72}},
+        {"Ctrl+Up: another key on a PC", {{0, "\x1b[1;5A"}}, {}},
+        {"Shift+Down, xterm", {{0, "\x1b[1;2B"}}, {0, 80}},
+        {"Ctrl+Down, xterm", {{0, "\x1b[1;5B"}}, {}},
+        {"Alt+Insert, xterm", {{0, "\x1b[2;3~"}}, {}},
         {"Home, Linux console", {{0, "\x1b[1~"}}, {0, 71}},
         {"Page Down", {{0, "\x1b[6~"}}, {0, 81}},
         {"F1, Linux console", {{0, "\x1b[[A"}}, {0, 59}},
         {"F5", {{0, "\x1b[15~"}}, {0, 63}},
         {"F12", {{0, "\x1b[24~"}}, {0, 134}},
         {"Shift+Insert, rxvt", {{0, "\x1b[2$"}}, {0, 82}},
-        {"Ctrl+Page Up, rxvt", {{0, "\x1b[5^"}}, {0, 73}},
+        {"Ctrl+Page Up, rxvt", {{0, "\x1b[5^"}}, {}},
+        {"Ctrl+Shift+Home, rxvt", {{0, "\x1b[7@"}}, {}},
         {"Shift+Up, rxvt", {{0, "\x1b[a"}}, {0, 72}},
+        {"Shift+Down, rxvt", {{0, "\x1b[b"}}, {0, 80}},
+        {"Ctrl+Down, rxvt", {{0, "\x1bOb"}}, {}},
+        {"Alt+Down, rxvt", {{0, "\x1b\x1bOB"}}, {}},
+        {"Alt+Down, rxvt in cursor mode", {{0, "\x1b\x1b[B"}}, {}},
+        {"Alt+Home, rxvt", {{0, "\x1b\x1b[7~"}}, {}},
+        {"Alt+Insert, rxvt, then Down", {{0, "\x1b\x1b[2~\x1b[B"}}, {0, 80}},
+        {"Alt+Down, rxvt, split", {{0, "\x1b\x1b"}, {Slow, "[B"}}, {}},
+        {"keypad Home without NumLock, st", {{0, "\x1b[1~"}}, {0, 71}},
+        {"keypad 5 without NumLock, st", {{0, "\x1b[E"}}, {0, 76}},
+        {"keypad 2 with NumLock", {{0, "2"}}, {'2'}},
+        {"keypad Enter, alacritty", {{0, "\n"}}, {13}},
         {"keypad Enter", {{0, "\x1bOM"}}, {13}},
         {"keypad digits", {{0, "\x1bOp\x1bOq\x1bOu\x1bOy"}}, {'0', '1', '5', '9'}},
         {"keypad operators", {{0, "\x1bOk\x1bOm\x1bOj\x1bOo\x1bOn"}}, {'+', '-', '*', '/', '.'}},
@@ -137,6 +152,11 @@ TEST(KeyDecoder, ByteSequencesWithTheirArrivalGaps) {
         {"lone Esc", {{0, "\x1b"}}, {27}},
         {"Esc, then a pause, then a key", {{0, "\x1b"}, {Silence, "x"}}, {27, 'x'}},
         {"Esc twice", {{0, "\x1b\x1b"}}, {27, 27}},
+        {"Esc three times", {{0, "\x1b\x1b\x1b"}}, {27, 27, 27}},
+        {"Esc, then Alt+x", {{0, "\x1b\x1bx"}}, {27, 0, 45}},
+        {"Esc, then Alt+Enter", {{0, "\x1b\x1b\r"}}, {27}},
+        {"Esc, then Down at once", {{0, "\x1b"}, {Slow, "\x1b[B"}}, {}},
+        {"Esc twice, then a pause, then Down", {{0, "\x1b\x1b"}, {Silence, "\x1b[B"}}, {27, 27, 0, 80}},
         {"Esc, Down", {{0, "\x1b"}, {Silence, "\x1b[B"}}, {27, 0, 80}},
         {"Down split after Esc", {{0, "\x1b"}, {Slow, "[B"}}, {0, 80}},
         {"Down split after the bracket", {{0, "\x1b["}, {Slow, "B"}}, {0, 80}},
@@ -144,7 +164,11 @@ TEST(KeyDecoder, ByteSequencesWithTheirArrivalGaps) {
         {"a split too long apart", {{0, "\x1b"}, {Silence, "[B"}}, {27, '[', 'B'}},
         {"cut off by silence", {{0, "\x1b[1;"}, {Silence, "x"}}, {'x'}},
         {"cut off by Enter", {{0, "\x1b[1"}, {0, "\r"}}, {13}},
-        {"unknown CSI, then a key", {{0, "\x1b[200~x"}}, {'x'}},
+        {"unknown CSI, then a key", {{0, "\x1b[299~x"}}, {'x'}},
+        {"a paste with its end marker", {{0, "\x1b[200~ab\r\x1b[B\x1b\x1b[201~x"}}, {'x'}},
+        {"a paste through a pause", {{0, "\x1b[200~ab"}, {Silence, "\rc\x1b[201~"}, {0, "\r"}}, {13}},
+        {"a paste whose end never comes", {{0, "\x1b[200~ab\r"}, {1000, "\x1b[B"}}, {0, 80}},
+        {"an end marker alone", {{0, "\x1b[201~x"}}, {'x'}},
         {"a terminal's report", {{0, "\x1b[?1;2c\x1b[B"}}, {0, 80}},
         {"focus report", {{0, "\x1b[I"}}, {}},
         {"over-long sequence", {{0, "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1A" "x"}}, {'x'}},
@@ -152,7 +176,7 @@ TEST(KeyDecoder, ByteSequencesWithTheirArrivalGaps) {
         {"CSI u Ctrl+a", {{0, "\x1b[97;5u"}}, {1}},
         {"CSI u Alt+a", {{0, "\x1b[97;3u"}}, {}},
         {"modifyOtherKeys Enter", {{0, "\x1b[27;2;13~"}}, {13}},
-        {"Ctrl-J is byte 10", {{0, "\n"}}, {10}},
+        {"Ctrl-J is Enter", {{0, "\n"}}, {13}},
         {"Enter", {{0, "\r"}}, {13}},
         {"Backspace as DEL", {{0, "\x7f"}}, {8}},
         {"UTF-8 é", {{0, "\xc3\xa9"}}, {0x82}},
@@ -169,6 +193,22 @@ TEST(KeyDecoder, ByteSequencesWithTheirArrivalGaps) {
         {"Alt with a non-ASCII key", {{0, "\x1b\xc3\xa9"}}, {0x82}},
     };
     for (const Case& c : cases) EXPECT_EQ(Decode(c.chunks), c.bytes) << c.what;
+}
+
+TEST(KeyDecoder, APasteEndsAfterItsLimitInBytes) {
+    const std::string start = "\x1b[200~";
+    const std::string full(KeyPasteLimitBytes - 1, 'a');
+    EXPECT_EQ(Decode({{0, start + full + "\r"}}), (std::vector<int>{}));
+    EXPECT_EQ(Decode({{0, start + full + "\rx"}}), (std::vector<int>{'x'}));
+}
+
+// st without application keypad mode: its own Insert string, which is no
+// key in the common forms.
+TEST(KeyDecoder, KeypadInsertOfTheTerminalsDescription) {
+    TerminalKeyString insert = {};
+    ASSERT_TRUE(SetTerminalKeyString(&insert, "\x1b[4h", TermKeyInsert));
+    EXPECT_EQ(Decode({{0, "\x1b[4h"}}, true, &insert, 1), (std::vector<int>{0, 82}));
+    EXPECT_EQ(Decode({{0, "\x1b\x1b[4h"}}, true, &insert, 1), (std::vector<int>{}));
 }
 
 TEST(KeyDecoder, TheTerminalsOwnKeyStringsComeFirst) {
@@ -204,7 +244,7 @@ TEST(KeyDecoder, TheCursorReportWhileOneIsExpected) {
         {"after a lone Esc", "\x1b\x1b[2;2R", 2, 2, {27}, false},
         {"a key after it", "\x1b[2;2R\x1b[A", 2, 2, {0, 72}, false},
         {"one number only", "\x1b[5R", -1, -1, {}, true},
-        {"row 0: no answer, the key of its form", "\x1b[0;5R", -1, -1, {0, 61}, true},
+        {"row 0: no answer (nor a key: Ctrl+F3)", "\x1b[0;5R", -1, -1, {}, true},
         {"a private report", "\x1b[?5;1R", -1, -1, {}, true},
     };
     for (const Case& c : cases) {

@@ -96,8 +96,8 @@ TEST_F(Commands, ADiskErrorWhileInstallingTerminatesAndLeavesNothing) {
         HostInjectFault(path.call, 1, true, EIO);
         std::string err;
         EXPECT_EQ(Run(HostMode::Install, "A.COM", &err), 2);
-        EXPECT_NE(err.find("Input/output error"), std::string::npos) << err;
-        EXPECT_NE(err.find("Installation terminated!\n"), std::string::npos) << err;
+        // The answer, then the file the failed write was for, and why.
+        EXPECT_EQ(err, "Installation terminated!\ntovren-setup: " + root + "/TOVREN.$$$: Input/output error\n");
         EXPECT_FALSE(Exists("TOVREN.COM"));
         EXPECT_FALSE(Exists("TOVREN.$$$"));
     }
@@ -107,10 +107,10 @@ TEST_F(Commands, AFailureThatIsNoDiskErrorFailsTheCopy) {
     for (const CopyPath& path : copyPaths) {
         SCOPED_TRACE(path.label);
         TakePath(path);
-        HostInjectFault(path.call, 1, true, ENOSPC);
+        HostInjectFault(path.call, 1, false, ENOSPC);  // the copy's one write
         std::string err;
         EXPECT_EQ(Run(HostMode::Install, "A.COM", &err), 1);
-        EXPECT_EQ(err, "");
+        EXPECT_EQ(err, "tovren-setup: " + root + "/TOVREN.$$$: No space left on device\n");
         EXPECT_FALSE(Exists("TOVREN.COM"));
         EXPECT_FALSE(Exists("TOVREN.$$$"));
     }

@@ -87,20 +87,22 @@ TEST_F(CriticalErrors, ReadOnlyMediumIsCriticalWhenWriting) {
     FileHandle handle = CreateWriteHandle("OUT.COM");
     EXPECT_GE(handle, 0);
     EXPECT_EQ(entryCalls, 1);
-    const char* calls[] = {"write", "ftruncate", "futimens"};
+    // (The write of length 0 finds the end where it is, and asks the host
+    // for nothing.)
+    const char* calls[] = {"write", "futimens"};
     for (const char* call : calls) HostInjectFault(call, 1, false, EROFS);
     uint8_t byte = 'x';
     EXPECT_EQ(WriteHandle(handle, &byte, 1), 1);
     EXPECT_EQ(WriteHandle(handle, &byte, 0), 0);
     FileStamp stamp = {0, 0x21};
     EXPECT_EQ(SetFileStamp(handle, &stamp), 0);
-    EXPECT_EQ(entryCalls, 4);
+    EXPECT_EQ(entryCalls, 3);
     CloseFileHandle(handle);
     HostInjectFault("rename", 1, false, EROFS);
     EXPECT_EQ(ReplaceFile("OUT.COM", "NEW.COM"), 0);
     HostInjectFault("unlink", 1, false, EROFS);
     EXPECT_EQ(DeleteFile("NEW.COM"), 0);
-    EXPECT_EQ(entryCalls, 6);
+    EXPECT_EQ(entryCalls, 5);
 }
 
 TEST_F(CriticalErrors, TerminateEndsTheProgramInsideTheCall) {

@@ -108,10 +108,17 @@ protected:
     void SetUp() override {
         HostResetForTests();
         HostMapDrives(folder.path().c_str(), (folder / "SETUP").c_str());
+        HostCaptureStdErr(&errors);
     }
     void TearDown() override {
         HostResetForTests();
         callLog = nullptr;
+    }
+    // The line a failure writes on standard error about a file of the
+    // folder (or the folder itself, for "").
+    std::string Reason(const std::string& name, const std::string& reason) {
+        std::string real = std::filesystem::canonical(folder.path()).string();
+        return "tovren-setup: " + (name.empty() ? real : real + "/" + name) + ": " + reason + "\n";
     }
 
     // A source with a fixed, even-second modification time.
@@ -140,6 +147,7 @@ protected:
     }
 
     TempFolder folder;
+    std::string errors;  // what went to standard error
 };
 
 std::string RandomBytes(size_t size) {
@@ -194,8 +202,8 @@ TEST_F(CopyTest, CopiesByteForByteInBlocksWithTheStamp) {
             gathered.push_back(std::min(GatheredPiece, c.size - at));
         EXPECT_EQ(gathered, log.writes);
         EXPECT_EQ(0, log.readResults.back());
-        // The closing write of length 0 sets the end of the file.
-        EXPECT_EQ(1, log.truncations);
+        // The closing write of length 0 finds the end where it is.
+        EXPECT_EQ(0, log.truncations);
     }
 }
 
@@ -216,6 +224,7 @@ TEST_F(CopyTest, AReadOnlyDestinationIsRefusedAndUntouched) {
     EXPECT_EQ(-1, CopyOneFile("NEW.COM", "TOVREN.COM"));
     EXPECT_EQ("old driver", ReadFile(folder / "TOVREN.COM"));
     EXPECT_FALSE(Exists(folder / "TOVREN.$$$"));
+    EXPECT_EQ(Reason("TOVREN.COM", "read-only, left as it is"), errors);
 }
 
 // A link is replaced as a link; its target is never written through.
@@ -234,16 +243,17 @@ TEST_F(CopyTest, AMissingSourceCopiesNothing) {
     EXPECT_EQ(-1, CopyOneFile("MISSING.COM", "TOVREN.COM"));
     EXPECT_EQ(0, CopyMatching("MISSING.COM", "TOVREN.COM"));
     EXPECT_EQ("old driver", ReadFile(folder / "TOVREN.COM"));
+    EXPECT_EQ(Reason("MISSING.COM", strerror(ENOENT)) + Reason("MISSING.COM", strerror(ENOENT)), errors);
 }
 
 // Every call of a copy failing in turn, once: the copy either completes or
 // leaves the old driver exactly as it was, and never a temporary file.
 TEST_F(CopyTest, AFaultAtAnyCallNeverLosesTheOldDriver) {
     const std::string source = RandomBytes(70000);
-    const int errors[] = {EACCES, EIO, ENOSPC};
+    const int codes[] = {EACCES, EIO, ENOSPC};
     int faultsHit = 0;
     for (const char* call = HostNextSyscall(nullptr); call != nullptr; call = HostNextSyscall(call)) {
-        for (int error : errors) {
+        for (int error : codes) {
             for (int nth = 1; nth < 50; ++nth) {
                 SCOPED_TRACE(std::string(call) + " #" + std::to_string(nth) + " errno " + std::to_string(error));
                 HostClearFaults();
@@ -298,9 +308,11 @@ TEST_F(CopyTest, FilesUnderTheTemporaryNamesAreLeftAlone) {
         WriteFile(folder / name, name);
     }
     MakeSource("NEWER.COM", "newer driver");
+    EXPECT_EQ("", errors);
     EXPECT_EQ(-1, CopyOneFile("NEWER.COM", "TOVREN.COM"));
     ExpectInstalledCopyOf("NEW.COM");
     EXPECT_EQ("TOVREN.$15", ReadFile(folder / "TOVREN.$15"));
+    EXPECT_EQ(Reason("TOVREN.$$$ ... TOVREN.$15", "every name for the temporary copy is taken"), errors);
 }
 
 // A source that changes while it is copied is not the driver chosen: the
@@ -345,8 +357,10 @@ TEST_F(CopyTest, ASourceChangedDuringTheCopyFailsIt) {
             if (++reads == 1) change(sourcePath);
             return got;
         };
+        errors.clear();
         EXPECT_EQ(-1, CopyOneFile("SOURCE.COM", "TOVREN.COM"));
         HostClearFaults();
+        EXPECT_EQ(Reason("SOURCE.COM", "changed while it was copied"), errors);
         EXPECT_GT(reads, 1);
         EXPECT_EQ("old driver", ReadFile(folder / "TOVREN.COM"));
         EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles());
@@ -446,8 +460,10 @@ TEST_F(CopyTest, AFullDiskEndsTheCopyAndKeepsTheOldDriver) {
             } else {
                 HostInjectFault("write", nth, true, ENOSPC);
             }
+            errors.clear();
             EXPECT_EQ(0, CopyMatching("BIG.COM", "TOVREN.COM"));
             HostClearFaults();
+            EXPECT_EQ(Reason("TOVREN.$$$", strerror(ENOSPC)), errors);
             EXPECT_EQ("old driver", ReadFile(folder / "TOVREN.COM"));
             EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles());
         }
@@ -485,7 +501,7 @@ int WatchedClone(int to, int from) {
     return result;
 }
 
-ssize_t BentCopyRange(int from, int to, size_t count) {
+ssize_t BentCopyRange(int to, int from, size_t count) {
     KernelCopy& k = *kernelCopy;
     int call = ++k.rangeCalls;
     if (k.failAt != 0 && call >= k.failAt) {
@@ -496,7 +512,7 @@ ssize_t BentCopyRange(int from, int to, size_t count) {
         if (call == k.failAt) k.change(k.source);
     }
     if (k.piece != 0 && count > k.piece) count = k.piece;
-    ssize_t done = hostRealSyscalls.copy_file_range(from, to, count);
+    ssize_t done = hostRealSyscalls.copy_file_range(to, from, count);
     if (done > 0) k.rangeBytes += static_cast<uint64_t>(done);
     return done;
 }
@@ -703,11 +719,136 @@ TEST_F(CopyTest, ASourceChangedDuringTheKernelCopyFailsIt) {
     }
 }
 
+// The copy ends with a write of length 0, which sets the end of the file
+// where its bytes end: on the copy just written that is where the end
+// already is, so no call is made for it (FAT through FUSE refuses such a
+// call, and every install would fail).
+TEST_F(CopyTest, TheEndOfTheCopyIsNotSetAgain) {
+    for (size_t size : {size_t(0), size_t(70000), GatheredPiece, 2 * GatheredPiece + 5}) {
+        SCOPED_TRACE(size);
+        HostClearFaults();
+        MakeSource("NEW.COM", RandomBytes(size));
+        WriteFile(folder / "TOVREN.COM", "old driver");
+        hostSyscalls.ftruncate = [](int, off_t) {
+            errno = EPERM;
+            return -1;
+        };
+        EXPECT_EQ(0, CopyOneFile("NEW.COM", "TOVREN.COM"));
+        EXPECT_EQ(0, HostCallCount("ftruncate"));
+        HostClearFaults();
+        ExpectInstalledCopyOf("NEW.COM");
+        EXPECT_EQ("", errors);
+    }
+}
+
+// The write of length 0 sends out what is gathered: a failure there fails
+// the copy, which leaves nothing behind (the copy by reads and writes).
+TEST_F(CopyTest, AFaultAtTheClosingWriteFailsTheCopy) {
+    HostCopyByReadAndWrite(true);
+    for (int error : {ENOSPC, EFBIG, EACCES}) {
+        SCOPED_TRACE(error);
+        HostClearFaults();
+        MakeSource("NEW.COM", RandomBytes(70000));
+        WriteFile(folder / "TOVREN.COM", "old driver");
+        HostInjectFault("write", 1, false, error);  // the gathered 70000 bytes go out here
+        errors.clear();
+        EXPECT_EQ(-1, CopyOneFile("NEW.COM", "TOVREN.COM"));
+        EXPECT_EQ(Reason("TOVREN.$$$", strerror(error)), errors);
+        EXPECT_EQ(1, HostCallCount("write"));
+        HostClearFaults();
+        EXPECT_EQ("old driver", ReadFile(folder / "TOVREN.COM"));
+        EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles());
+    }
+}
+
+// Once the copy has been renamed into place the driver is installed: a
+// folder that cannot be opened or flushed afterwards changes nothing about
+// that, and raises no disk-error dialog.
+TEST_F(CopyTest, AFolderThatCannotBeFlushedAfterTheRenameLeavesTheInstall) {
+    static int dialogs;
+    static int folderError;
+    HookInterrupt(CriticalErrorVector, [] {
+        ++dialogs;
+        hostCriticalAnswer = AnswerTerminate;
+    });
+    struct Case {
+        const char* label;
+        bool atOpen;
+        int error;
+    };
+    const Case cases[] = {
+        {"fsync EIO", false, EIO}, {"fsync EROFS", false, EROFS}, {"fsync EINVAL", false, EINVAL},
+        {"open EIO", true, EIO},   {"open EACCES", true, EACCES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        HostClearFaults();
+        dialogs = 0;
+        folderError = c.error;
+        MakeSource("NEW.COM", RandomBytes(70000));
+        WriteFile(folder / "TOVREN.COM", "old driver");
+        if (c.atOpen) {
+            hostSyscalls.openfolder = [](int at, const char* path, int flags) {
+                if (strcmp(path, ".") == 0 && !(flags & O_PATH)) {
+                    errno = folderError;
+                    return -1;
+                }
+                return hostRealSyscalls.openfolder(at, path, flags);
+            };
+        } else {
+            hostSyscalls.fsync = [](int fd) {
+                struct stat info;
+                if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+                    errno = folderError;
+                    return -1;
+                }
+                return hostRealSyscalls.fsync(fd);
+            };
+        }
+        int result = -2;
+        errors.clear();
+        EXPECT_EQ(-1, RunUntilEnd([&] { result = CopyOneFile("NEW.COM", "TOVREN.COM"); }));
+        HostClearFaults();
+        EXPECT_EQ(0, result);
+        EXPECT_EQ(0, dialogs);
+        EXPECT_EQ(Reason("", std::string("TOVREN.COM is in place, but the folder could not be flushed "
+                                         "to the disk: ") + strerror(c.error)),
+                  errors);
+        ExpectInstalledCopyOf("NEW.COM");
+        EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles());
+    }
+    HookInterrupt(CriticalErrorVector, nullptr);
+}
+
+// A DOS file holds at most 4 GiB - 1 bytes: a larger source is refused from
+// its size alone, before a byte is read or a file made.
+TEST_F(CopyTest, ASourceLargerThanADosFileIsRefusedAtOnce) {
+    static ino_t bigInode;
+    MakeSource("BIG.COM", "a small file that says it is 4 GiB and 4 KiB long");
+    WriteFile(folder / "TOVREN.COM", "old driver");
+    struct stat info;
+    ASSERT_EQ(0, stat((folder / "BIG.COM").c_str(), &info));
+    bigInode = info.st_ino;
+    hostSyscalls.fstat = [](int fd, struct stat* status) {
+        int result = hostRealSyscalls.fstat(fd, status);
+        if (result == 0 && status->st_ino == bigInode) status->st_size = (off_t(4) << 30) + 4096;
+        return result;
+    };
+    EXPECT_EQ(-1, CopyOneFile("BIG.COM", "TOVREN.COM"));
+    EXPECT_EQ(Reason("BIG.COM", "more than the 4294967295 bytes a DOS file can hold"), errors);
+    EXPECT_EQ(0, HostCallCount("read"));
+    EXPECT_EQ(0, HostCallCount("write"));
+    HostClearFaults();
+    EXPECT_EQ("old driver", ReadFile(folder / "TOVREN.COM"));
+    EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles());
+}
+
 TEST_F(CopyTest, NoMemoryForTheBufferCopiesNothing) {
     MakeSource("NEW.COM", "new driver");
     HostSetHeapBudget(1000);
     EXPECT_EQ(0, CopyMatching("NEW.COM", "TOVREN.COM"));
     HostSetHeapBudget(-1);
+    EXPECT_EQ(Reason("NEW.COM", "not enough memory for the copy"), errors);
     EXPECT_FALSE(Exists(folder / "TOVREN.COM"));
     EXPECT_FALSE(Exists(folder / "TOVREN.$$$"));
 }

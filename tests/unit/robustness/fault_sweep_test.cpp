@@ -9,7 +9,8 @@
 // - TOVREN.COM is the old driver, byte for byte with its old time, or a
 //   complete copy of one driver with that driver's time;
 // - no temporary file (TOVREN.$$$, TOVREN.$01 ...) is left beside it;
-// - a copy that did not happen is reported unless the run was terminated.
+// - a copy that did not happen is reported unless the run was terminated,
+//   and its reason is said on standard error in either case.
 //
 // With TOVREN_SWEEP_TABLE=1 in the environment the sweep prints a table of
 // points and outcomes (bench/fault-sweep).
@@ -21,8 +22,10 @@
 
 #include <map>
 
+#include "platform/host/startup.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"
+#include "programs/linux/invocation.h"
 #include "setup/flow.h"
 #include "tests/unit/support.h"
 
@@ -75,6 +78,7 @@ struct Outcome {
     bool reached = false;    // the fault struck
     int dialogs = 0;
     std::string output;
+    std::string errors;  // the reason lines for standard error
 };
 
 time_t Stamp(int day) {
@@ -124,6 +128,10 @@ Outcome RunWithFault(const char* call, int nth, Mode mode) {
     HostScriptKeys("");
     HostOnKeyWait(&KeyFeeder::Observe, &feeder);
     HostCaptureStdOut(&outcome.output);
+    HostCaptureStdErr(&outcome.errors);
+    // As main() sets it: the message for a program folder that cannot be
+    // entered.
+    HostSetFolderLostText(HostMapFailureText(HostProgramFolderUnopened));
     HostClearFaults();
     HostInjectFault(call, nth, false, ModeErrors[mode]);
 
@@ -159,6 +167,7 @@ std::string Problems(const char* call, Mode mode, const Outcome& o) {
     if (o.temporaryLeft) problems += " a temporary file left behind;";
     if (o.installed && !o.output.empty()) problems += " installed, yet said \"" + o.output + "\";";
     if (o.kept && !terminated && o.output.empty()) problems += " nothing installed and nothing said;";
+    if (!o.installed && o.errors.empty()) problems += " not installed, and no reason on standard error;";
     return problems;
 }
 

@@ -3,7 +3,9 @@
 // waits for a key.
 #include <sys/stat.h>
 
+#include "platform/host/startup.h"
 #include "platform/services.h"
+#include "programs/linux/invocation.h"
 #include "setup/flow.h"
 #include "setup/routines.h"
 #include "tests/unit/support.h"
@@ -37,6 +39,7 @@ protected:
         MoveCursor(1, 4);
         WriteText("C:\\>setup");
         HostCaptureStdOut(&output);
+        HostCaptureStdErr(&errors);
         HostOnKeyWait(&Watcher::Observe, &watcher);
     }
     void TearDown() override {
@@ -68,8 +71,16 @@ protected:
         EXPECT_EQ(CursorNormal, HostCursorShape());
     }
 
+    // The line standard error gets for a failure on a file of the program's
+    // folder (or on the folder itself, for "").
+    std::string Reason(const std::string& name, const std::string& reason) {
+        std::string folder = std::filesystem::canonical(start.path()).string() + "/PROG";
+        return "tovren-setup: " + (name.empty() ? folder : folder + "/" + name) + ": " + reason + "\n";
+    }
+
     TempFolder start;
     std::string output;
+    std::string errors;
     Watcher watcher;
 };
 
@@ -134,6 +145,7 @@ TEST_F(FlowTest, AFailedInstallationIsReportedAndKeepsTheOldDriver) {
     chmod((start / "PROG/TOVREN.COM").c_str(), 0444);
     EXPECT_EQ(1, Run(Down + Down + Enter));
     EXPECT_EQ("Driver installation failed.\n", output);
+    EXPECT_EQ(Reason("TOVREN.COM", "read-only, left as it is"), errors);
     EXPECT_EQ("old driver", Installed());
 }
 
@@ -144,6 +156,34 @@ TEST_F(FlowTest, AFailedChangeBackGivesStatusZero) {
     watcher.onFirstWait = [this] { std::filesystem::remove(start / "WORK"); };
     EXPECT_EQ(0, Run(Escape));
     EXPECT_EQ("No driver selected.\n", output);
+}
+
+// The program's folder is opened again when the run enters it: when that
+// open fails, the run ends as it does when the folder cannot be opened at
+// the start, with nothing drawn, scanned or installed, and never goes on
+// in the folder it was started in.
+TEST_F(FlowTest, AProgramFolderThatCannotBeEnteredEndsTheRun) {
+    AddDrivers(3);
+    WriteFile(start / "HERE.COM", DriverBytes("In the starting folder"));
+    HostSetFolderLostText(HostMapFailureText(HostProgramFolderUnopened));  // as main() does
+    std::vector<uint8_t> before = Screen();
+    for (int error : {EIO, ENOENT, EACCES}) {
+        SCOPED_TRACE(error);
+        output.clear();
+        HostClearFaults();
+        HostMapDrives(start.path().c_str(), (start / "PROG/SETUP").c_str());
+        HostInjectFault("openfolder", 1, false, error);
+        EXPECT_EQ(1, Run(Enter));
+        EXPECT_EQ("Setup cannot open the folder it was loaded from.\n", output);
+        EXPECT_EQ(Reason("", strerror(error)), errors);
+        errors.clear();
+        EXPECT_EQ(0, watcher.waits);
+        EXPECT_FALSE(Exists(start / "TOVREN.COM"));
+        EXPECT_FALSE(Exists(start / "PROG/TOVREN.COM"));
+        EXPECT_EQ(before, Screen());
+        HostReleaseHeap();
+        ScreenSave = nullptr;
+    }
 }
 
 // The program on a drive of its own: the run works there and ends back on
@@ -180,6 +220,7 @@ TEST_F(FlowTest, ADiskErrorDuringTheScanIsRetried) {
     EXPECT_EQ(1, watcher.dialogs);
     EXPECT_EQ(Third(), Installed());
     EXPECT_EQ("", output);
+    EXPECT_EQ("", errors);
 }
 
 // The faults of these two strike the copy's writes: the copy is made by
@@ -204,6 +245,8 @@ TEST_F(FlowTest, APersistentDiskErrorAsksAgainUntilEsc) {
     EXPECT_FALSE(Exists(start / "PROG/TOVREN.$$$"));
     EXPECT_EQ("", output);
     EXPECT_NE(std::string::npos, Text(4, 1, 80).find("Installation terminated!"));
+    // Why, once the dialog has ended the run; not for the tries before.
+    EXPECT_EQ(Reason("TOVREN.$$$", strerror(EIO)), errors);
 }
 
 }  // namespace
