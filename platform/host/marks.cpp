@@ -34,18 +34,16 @@ void CopyAttributes(int from, int to) {
     char* names = static_cast<char*>(malloc(static_cast<size_t>(size)));
     if (names == nullptr) return;
     size = SysFlistxattr(from, names, static_cast<size_t>(size));
-    char* value = nullptr;
     for (const char* name = names; size > 0 && name < names + size; name += strlen(name) + 1) {
         if (!IsUsersAttribute(name)) continue;
         ssize_t length = SysFgetxattr(from, name, nullptr, 0);
         if (length < 0) continue;
-        char* room = static_cast<char*>(realloc(value, static_cast<size_t>(length) + 1));
-        if (room == nullptr) continue;
-        value = room;
+        char* value = static_cast<char*>(malloc(static_cast<size_t>(length) + 1));
+        if (value == nullptr) continue;
         length = SysFgetxattr(from, name, value, static_cast<size_t>(length) + 1);
         if (length >= 0) SysFsetxattr(to, name, value, static_cast<size_t>(length), 0);
+        free(value);
     }
-    free(value);
     free(names);
 }
 
