@@ -9,12 +9,24 @@ the test skips and says which is missing."""
 import os
 import shutil
 import subprocess
+import time
 import unittest
 
 from harness import ProgramTest, make_driver
 
 SIZE = 8 * 1024 * 1024
 IMAGE_SIZE = 512 * 1024 * 1024
+
+
+def unmount(point):
+    """Unmounts `point`, waiting for the terminal's shell, which may still be
+    leaving the folder; lazily at last, so that no mount outlives the test."""
+    for _ in range(50):
+        if subprocess.run(["umount", point], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0:
+            return
+        time.sleep(0.1)
+    subprocess.run(["umount", "-l", point], check=False)
 
 
 def shared_extents(path):
@@ -46,7 +58,7 @@ class BlockSharing(ProgramTest):
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         if mounted.returncode != 0:
             self.skipTest("the loop XFS cannot be mounted: %s" % mounted.stdout.decode(errors="replace"))
-        self.addCleanup(subprocess.run, ["umount", point], check=False)
+        self.addCleanup(unmount, point)
         self.folder = os.path.join(point, "prog")
         os.mkdir(self.folder)
         shutil.copy2(os.path.join(self.work, "prog", "tovren-setup"), self.folder)
