@@ -156,10 +156,16 @@ bool WriteCopy(const CopyPaths& paths, const FileStamp& stamp, const FileVersion
         return false;
     }
 
+    // Where the file system can share the source's blocks with the copy
+    // (or copy them itself), it does so first; reading and writing go on
+    // from where it stopped.
+    uint32_t copied = 0;
+    if (!Succeeded(ShareFileBlocks(copyState.sourceHandle, copyState.destinationHandle, &copied), paths.temporary))
+        return false;
+
     // Only an empty read ends the loop, so it always closes with a write of
     // length 0, which leaves the end of the file where it is.
     int32_t count;
-    uint32_t copied = 0;
     do {
         if (!ReadInto(paths.source, &count) || !WriteFrom(paths.temporary, static_cast<uint16_t>(count)))
             return false;

@@ -6,40 +6,52 @@
 #   share/tovren-setup/dos/SETUP.EXE        the DOS program (when this build made it)
 #   share/tovren-setup/drivers/*.COM        the sample drivers
 #   share/man/man1/tovren-setup.1.gz        the man page, its paths those of the prefix
-#   share/doc/tovren-setup/                 README.TXT, copyright (the licence), changelog.gz
+#   share/doc/tovren-setup/                 README, copyright (the licence), changelog.gz
 #
-# `cpack` (run in the build folder) makes the vendor kit, a ZIP archive laid
-# out to work as unzipped: one folder holding README.TXT, LICENSE, both
-# programs beside the sample drivers, and the man page.  Its files are the
-# install component "kit", which a plain `cmake --install` leaves out.
-# `cpack -G DEB` makes the Debian package of the system layout under /usr.
+# The Debian package is built from debian/ (dpkg-buildpackage), through
+# this same install.  The vendor kit, a ZIP for DOS and Linux users, is
+# CPack's: packaging/kit.cmake.
 set(CMAKE_INSTALL_DOCDIR share/doc/tovren-setup CACHE PATH "Documentation (DOCDIR)")
 include(GNUInstallDirs)
 
 set(TOVREN_DATA ${CMAKE_INSTALL_DATADIR}/tovren-setup)
 
 install(TARGETS tovren-setup RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS tovren-setup RUNTIME DESTINATION . COMPONENT kit EXCLUDE_FROM_ALL)
 
 # SETUP.EXE and the sample drivers are made at build time, so whether they
 # are there is decided when the install runs, not when cmake configures.
-# `dos` and `drivers` are folders under the prefix.
-function(tovren_install_made_files dos drivers)
-  install(CODE "
-    set(dos_setup \"${CMAKE_BINARY_DIR}/dos/SETUP.EXE\")
-    if(EXISTS \"\${dos_setup}\")
-      file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${dos}\"
-           TYPE FILE FILES \"\${dos_setup}\")
+#   tovren_install_made_files([DOS folder [REQUIRE_DOS]] [DRIVERS folder] install-options...)
+# puts SETUP.EXE into DOS and the drivers into DRIVERS (folders under the
+# prefix); with REQUIRE_DOS the install fails when this build has no
+# SETUP.EXE.
+function(tovren_install_made_files)
+  cmake_parse_arguments(ARG "REQUIRE_DOS" "DOS;DRIVERS" "" ${ARGN})
+  set(code "")
+  if(ARG_DOS)
+    string(APPEND code "
+      set(dos_setup \"${CMAKE_BINARY_DIR}/dos/SETUP.EXE\")
+      if(EXISTS \"\${dos_setup}\")
+        file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${ARG_DOS}\"
+             TYPE FILE FILES \"\${dos_setup}\")")
+    if(ARG_REQUIRE_DOS)
+      string(APPEND code "
+      else()
+        message(FATAL_ERROR \"This build has no SETUP.EXE: configure it with -DTOVREN_DOS=ON.\")")
     endif()
-    file(GLOB drivers \"${CMAKE_BINARY_DIR}/demo/*.COM\")
-    if(drivers)
-      file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${drivers}\"
-           TYPE FILE FILES \${drivers})
-    endif()
-  " ${ARGN})
+    string(APPEND code "
+      endif()")
+  endif()
+  if(ARG_DRIVERS)
+    string(APPEND code "
+      file(GLOB drivers \"${CMAKE_BINARY_DIR}/demo/*.COM\")
+      if(drivers)
+        file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${ARG_DRIVERS}\"
+             TYPE FILE FILES \${drivers})
+      endif()")
+  endif()
+  install(CODE "${code}" ${ARG_UNPARSED_ARGUMENTS})
 endfunction()
-tovren_install_made_files(${TOVREN_DATA}/dos ${TOVREN_DATA}/drivers)
-tovren_install_made_files(. . COMPONENT kit EXCLUDE_FROM_ALL)
+tovren_install_made_files(DOS ${TOVREN_DATA}/dos DRIVERS ${TOVREN_DATA}/drivers)
 
 # The changelog as Debian keeps it: gzip -9n (no name or time inside, so the
 # same sources give the same bytes).
@@ -47,8 +59,8 @@ find_program(TOVREN_GZIP gzip REQUIRED)
 set(TOVREN_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/changelog.gz)
 add_custom_command(
   OUTPUT ${TOVREN_CHANGELOG_GZ}
-  COMMAND ${TOVREN_GZIP} -9nc ${CMAKE_SOURCE_DIR}/packaging/debian/changelog > ${TOVREN_CHANGELOG_GZ}
-  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/debian/changelog
+  COMMAND ${TOVREN_GZIP} -9nc ${CMAKE_SOURCE_DIR}/debian/changelog > ${TOVREN_CHANGELOG_GZ}
+  DEPENDS ${CMAKE_SOURCE_DIR}/debian/changelog
   COMMENT "Compressing the changelog")
 add_custom_target(compressed-docs ALL DEPENDS ${TOVREN_CHANGELOG_GZ})
 
@@ -63,7 +75,7 @@ add_custom_target(compressed-docs ALL DEPENDS ${TOVREN_CHANGELOG_GZ})
 set(TOVREN_MAN_PAGE ${CMAKE_BINARY_DIR}/man/tovren-setup.1)
 set(TOVREN_MAN_ARGUMENTS
   -DTEMPLATE=${CMAKE_SOURCE_DIR}/man/tovren-setup.1.in -DVERSION=${PROJECT_VERSION}
-  -DCHANGELOG=${CMAKE_SOURCE_DIR}/packaging/debian/changelog)
+  -DCHANGELOG=${CMAKE_SOURCE_DIR}/debian/changelog)
 add_custom_target(man-page ALL
   COMMAND ${CMAKE_COMMAND} ${TOVREN_MAN_ARGUMENTS} -DOUTPUT=${TOVREN_MAN_PAGE}
           -DDATA_PATH=${CMAKE_INSTALL_FULL_DATADIR}/tovren-setup
@@ -99,49 +111,9 @@ install(CODE "${TOVREN_MAN_INSTALL}")
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/KIT-README.txt
-        DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README.TXT)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/kit/README DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The licence is in copyright, the form Debian keeps it in.
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright ${TOVREN_CHANGELOG_GZ}
+install(FILES ${CMAKE_SOURCE_DIR}/debian/copyright ${TOVREN_CHANGELOG_GZ}
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/KIT-README.txt
-        DESTINATION . RENAME README.TXT COMPONENT kit EXCLUDE_FROM_ALL)
-install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${TOVREN_MAN_PAGE}
-        DESTINATION . COMPONENT kit EXCLUDE_FROM_ALL)
-
-set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_NAME tovren-setup)
-set(CPACK_PACKAGE_VENDOR "TOVREN")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "choose and install a TOVREN sound driver as TOVREN.COM")
-set(CPACK_PACKAGE_FILE_NAME tovren-setup-kit-${PROJECT_VERSION})
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
-set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/kit)
-set(CPACK_STRIP_FILES ON)
-# The ZIP holds the kit component alone, as one archive.
-set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL kit)
-set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-
-# The Debian package (cpack -G DEB): the system layout under /usr, its
-# library dependencies found by dpkg-shlibdeps.
-set(CPACK_PACKAGE_CONTACT "TOVREN developers <dev@tovren.example>")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "TOVREN developers <dev@tovren.example>")
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The project's home page (project() in CMakeLists.txt), which --help names
-# as the place to report bugs.
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "TOVREN Setup lists the TOVREN digitized-sound drivers (DOS .COM files)
-that lie in a folder, on a full-screen text screen in the terminal, and
-installs the one chosen as TOVREN.COM, byte for byte and with its date and
-time; --list and --install do the same for scripts.
-
-The package also holds the DOS program SETUP.EXE and sample drivers in
-/usr/share/tovren-setup, for DOS emulators, FreeDOS and disk images.")
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/packaging/cpack-options.cmake)
-include(CPack)
+include(${CMAKE_SOURCE_DIR}/packaging/kit.cmake)

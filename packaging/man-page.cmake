@@ -3,7 +3,7 @@
 # installed one):
 #
 #   cmake -DTEMPLATE=... -DOUTPUT=... -DVERSION=1.0 -DDATA_PATH=/usr/share/tovren-setup
-#         -DBIN_PATH=/usr/bin -DCHANGELOG=packaging/debian/changelog [-DGZIP=gzip]
+#         -DBIN_PATH=/usr/bin -DCHANGELOG=debian/changelog [-DGZIP=gzip]
 #         -P packaging/man-page.cmake
 #
 # The .TH date is the day of SOURCE_DATE_EPOCH (UTC) when it is set, as a

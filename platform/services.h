@@ -11,6 +11,8 @@
 #include <stdint.h>
 
 // The 43-byte record that a directory search fills.  Callers read `name`.
+// (On the host the date and time words stay 0: a match's date is packed
+// only when asked for, outside this interface.)
 struct __attribute__((packed)) MatchRecord {
     uint8_t searchState[21];
     uint8_t attribute;
@@ -94,6 +96,14 @@ int32_t ReadHandle(FileHandle handle, FarBlock buffer, uint16_t count);
 // 40h: the number of bytes written (fewer than count on a full disk), -1 on
 // an error.  A count of 0 sets the file's end at its current position.
 int32_t WriteHandle(FileHandle handle, FarBlock buffer, uint16_t count);
+
+// The bytes of a source just opened put into the empty file just made for
+// its copy by the file system itself, where it can (on the host: the
+// blocks shared, else copied inside the kernel); the copy by reads and
+// writes then goes on from where this stopped, both handles being there.
+// 0 with the count of bytes in `*shared` (0 where nothing could be done
+// this way, and always on DOS); -1 on a failure that fails the copy.
+int ShareFileBlocks(FileHandle source, FileHandle destination, uint32_t* shared);
 
 // 57h: a stamp set after the last write survives the close.
 int GetFileStamp(FileHandle handle, FileStamp* stamp);

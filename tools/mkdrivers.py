@@ -14,6 +14,8 @@ Layout of a generated driver (loaded by DOS at offset 100h):
 
 Usage:
   mkdrivers.py --demo DIR                 the demo set listed in demo/drivers.txt
+                                          (dated SOURCE_DATE_EPOCH when that is
+                                          set, so that builds are reproducible)
   mkdrivers.py --out FILE --description TEXT
   mkdrivers.py --out FILE --description-hex "1B 5B 32 4A ..."
 
@@ -99,11 +101,33 @@ def write_file(path, data):
         f.write(data)
 
 
-def write_demo(folder, list_path=DEMO_LIST):
+# A DOS directory entry holds dates from 1980 on.
+DOS_EPOCH = 315532800  # 1980-01-01 00:00:00 UTC
+
+
+def build_date(environ):
+    """SOURCE_DATE_EPOCH as a number, or None when it is not set; raises
+    ValueError when it is no whole number or lies before 1980."""
+    text = environ.get("SOURCE_DATE_EPOCH")
+    if text is None or text == "":
+        return None
+    if not text.isdigit():
+        raise ValueError("SOURCE_DATE_EPOCH=%r is not a whole number of seconds" % text)
+    if int(text) < DOS_EPOCH:
+        raise ValueError("SOURCE_DATE_EPOCH=%s lies before 1980, which DOS cannot date"
+                         % text)
+    return int(text)
+
+
+def write_demo(folder, list_path=DEMO_LIST, when=None):
+    """Writes the demo set; each file dated `when` (seconds) when given."""
     os.makedirs(folder, exist_ok=True)
     entries = read_list(list_path)
     for name, description in entries:
-        write_file(os.path.join(folder, name), make_driver(description))
+        path = os.path.join(folder, name)
+        write_file(path, make_driver(description))
+        if when is not None:
+            os.utime(path, (when, when))
     return entries
 
 
@@ -118,7 +142,11 @@ def main(argv=None):
                         help="its description as hexadecimal bytes")
     args = parser.parse_args(argv)
     if args.demo:
-        write_demo(args.demo, args.list)
+        try:
+            when = build_date(os.environ)
+        except ValueError as error:
+            parser.error(str(error))
+        write_demo(args.demo, args.list, when)
         return 0
     if args.out:
         if args.description_hex is not None:

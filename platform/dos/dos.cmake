@@ -84,5 +84,4 @@ tovren_python_tests(PREFIX dos FOLDER tests/dos LABEL dos TIMEOUT 300)
 # The FreeDOS tests: the same programs on a real DOS kernel, booted in qemu
 # from the FreeDOS floppy beside the checkout (../shared/freedos/boot144.img)
 # or $TOVREN_FREEDOS_IMAGE.  Without the image each reports itself skipped.
-tovren_python_tests(PREFIX freedos FOLDER tests/freedos LABEL freedos TIMEOUT 300
-  SKIP_REGULAR_EXPRESSION "FreeDOS boot image not found")
+tovren_python_tests(PREFIX freedos FOLDER tests/freedos LABEL freedos TIMEOUT 300)

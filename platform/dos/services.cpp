@@ -163,6 +163,12 @@ FileHandle CreateNewHandle(const char* name) {
 
 // 68h came with DOS 3.3; before it the function is unknown (error 01h, or
 // no error at all), and the close that follows commits the file.
+// DOS has no way to copy but reading and writing.
+int ShareFileBlocks(FileHandle, FileHandle, uint32_t* shared) {
+    *shared = 0;
+    return 0;
+}
+
 int CommitFile(FileHandle handle) {
     DosRegisters r = Request(0x6800);
     r.bx = static_cast<uint16_t>(handle);

@@ -2,7 +2,6 @@
 // called inside a DOS service that meets a disk-type failure.
 #include <errno.h>
 
-#include <string>
 
 #include "platform/host/owned_files.h"
 #include "platform/host/reasons.h"
@@ -61,7 +60,8 @@ bool HostCriticalRetry(int error, bool writing, int fd, const char* path) {
     if (!IsCriticalError(error, writing) || criticalEntry == nullptr || entryRunning) return false;
     // What failed, named now: the entry's terminate path lets the current
     // folder go, and a file removed below would read as deleted.
-    std::string name = HostNameOfDescriptor(fd, path);
+    HostText name;
+    HostNameOfDescriptor(fd, path, &name);
     entryRunning = true;
     hostCriticalAnswer = AnswerFail;
     criticalEntry();
@@ -73,8 +73,8 @@ bool HostCriticalRetry(int error, bool writing, int fd, const char* path) {
         // run was still writing is incomplete and must not stay behind.
         // What failed, and why, is said once the entry has said its part.
         HostRemoveUnfinishedFiles();
-        HostTellFailure(name.empty() ? "the disk" : name, HostErrorText(error));
-        std::string().swap(name);  // the end below never returns here
+        HostTellFailure(name.Empty() ? "the disk" : name.Text(), HostErrorText(error));
+        name.Release();  // the end below never returns here
         HostEnd(2);
     }
     errno = error;

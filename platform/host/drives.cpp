@@ -16,7 +16,6 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include <string>
 
 #include "base/text.h"
 #include "platform/host/bounded_text.h"
@@ -41,14 +40,20 @@ const int FolderFlags = O_PATH;
 struct Drive {
     bool mapped;
     int rootFd;                           // the host folder, held
-    char rootText[PATH_MAX];              // its canonical path, "" when it has none that fits
     char current[DosDirectoryLimit + 1];  // DOS form, "" at the root
     int currentFd;                        // the current directory, held; rootFd at the root
     NameMap* rootMap;                     // their name maps, once built
     NameMap* currentMap;                  // (the root's when currentFd is rootFd)
 };
 
+// The drives' root paths lie apart from the table, so that the drives a
+// run never maps (most of the 26) cost it no memory.
+char rootTexts[DriveLetters][PATH_MAX];
+
 Drive drives[DriveLetters];
+
+// A drive's canonical root path, "" when it has none that fits.
+char (&RootText(const Drive& drive))[PATH_MAX] { return rootTexts[&drive - drives]; }
 int currentDrive = DriveC;
 int scratch[FolderSlots] = {-1, -1};
 HostMapResult mapFailure = HostMapped;
@@ -85,7 +90,8 @@ void UnmapAll() {
         drive.mapped = false;
         drive.rootFd = -1;
         drive.currentFd = -1;
-        drive.rootText[0] = 0;
+        // A root path never set is left unwritten (its page untouched).
+        if (RootText(drive)[0] != 0) RootText(drive)[0] = 0;
         drive.current[0] = 0;
     }
     for (int slot = 0; slot < FolderSlots; ++slot) ReleaseSlot(slot);
@@ -219,30 +225,33 @@ bool HostLocateEntry(const char* dosPath, int slot, HostEntry* out) {
 
 // For tests: the host path of a DOS path, walked as the layer walks it;
 // parts that do not exist are named in upper case.
-std::string HostPathOf(const char* dosPath) {
+bool HostPathInto(const char* dosPath, char* path, size_t size) {
+    path[0] = 0;
     DosLocation location;
     if (!HostResolve(dosPath, PathOfDirectory, &location) && !HostResolve(dosPath, PathOfFile, &location))
-        return "";
+        return false;
     const Drive& drive = drives[location.drive];
-    std::string path = drive.rootText;
+    if (!HostCopyText(path, size, RootText(drive))) return false;
     DosPathParts parts;
     parts.count = 0;
     AddDosPathParts(location.path, &parts);
     int at = dup(drive.rootFd);
     for (int i = 0; i < parts.count; ++i) {
         char entry[13];
-        if (!HostCopyText(entry, parts.part[i]) || (at >= 0 && !HostFindEntry(at, parts.part[i], entry))) {
+        size_t length = strlen(path);
+        if (!HostCopyText(entry, parts.part[i]) || (at >= 0 && !HostFindEntry(at, parts.part[i], entry)) ||
+            ((length == 0 || path[length - 1] != '/') && !HostAppendText(path, size, "/")) ||
+            !HostAppendText(path, size, entry)) {
             CloseQuietly(at);
-            return "";
+            path[0] = 0;
+            return false;
         }
-        if (path.empty() || path.back() != '/') path += '/';
-        path += entry;
         int next = at >= 0 ? openat(at, entry, FolderFlags | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW) : -1;
         CloseQuietly(at);
         at = next;
     }
     CloseQuietly(at);
-    return path;
+    return true;
 }
 
 namespace {
@@ -252,7 +261,7 @@ namespace {
 // that DOS path leads back to this very folder (two host folders that
 // differ only in case would make it ambiguous).
 bool DirectoryOnC(int programFolder, const char* programText, char (&dosDirectory)[DosDirectoryLimit + 1]) {
-    const char* root = drives[DriveC].rootText;
+    const char* root = RootText(drives[DriveC]);
     size_t rootLength = strlen(root);
     if (rootLength == 0 || programText[0] == 0) return false;
     if (strncmp(programText, root, rootLength) != 0) return false;
@@ -341,7 +350,7 @@ bool HostMapDrives(const char* startFolder, const char* programPath) {
         return MappingFailed(HostProgramFolderUnopened);
     }
 
-    CanonicalText(startFolder, c.rootText);
+    CanonicalText(startFolder, RootText(c));
     char folderText[PATH_MAX];
     CanonicalText(parent, folderText);
     free(parent);
@@ -364,7 +373,7 @@ bool HostMapDrives(const char* startFolder, const char* programPath) {
         d.mapped = true;
         d.rootFd = folder;
         d.currentFd = folder;
-        HostCopyText(d.rootText, folderText);  // the same room: "" only if it could not fit
+        HostCopyText(RootText(d), folderText);  // the same room: "" only if it could not fit
         named = HostCopyText(programDos, "D:\\SETUP.EXE");
     }
     if (!named) return MappingFailed(HostProgramFolderUnopened);
@@ -444,4 +453,9 @@ void SwitchToRootAtExit() {
 
 void HostReleaseFolders() {
     for (int slot = 0; slot < FolderSlots; ++slot) ReleaseSlot(slot);
+    // A map a search left half read holds the folder's listing open.
+    for (Drive& drive : drives) {
+        HostDropUnfinishedMap(&drive.rootMap);
+        HostDropUnfinishedMap(&drive.currentMap);
+    }
 }

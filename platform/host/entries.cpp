@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <string>
 
 #include "platform/host/drives.h"
 #include "platform/host/folder_maps.h"
@@ -39,9 +38,11 @@ void FlushFolderOf(const HostEntry& entry) {
         SysClose(folder);
     }
     if (error == 0) return;
-    HostTellFailure(HostNameOfDescriptor(entry.folder),
-                    std::string(entry.name) + " is in place, but the folder could not be flushed to the disk: " +
-                        HostErrorText(error));
+    HostText folderName;
+    HostNameOfDescriptor(entry.folder, nullptr, &folderName);
+    HostText why(entry.name);
+    why.Append(" is in place, but the folder could not be flushed to the disk: ").Append(HostErrorText(error));
+    HostTellFailure(folderName.Text(), why.Text());
 }
 
 }  // namespace

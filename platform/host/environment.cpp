@@ -3,41 +3,43 @@
 // the word 1, and the program's own DOS path.
 #include <string.h>
 
-#include <vector>
-
 #include "platform/host/environment.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"
 
 namespace {
 
-std::vector<uint8_t>& Block() {
-    static std::vector<uint8_t> block;
-    return block;
+// The block as DOS would hold it; the program's own is a few dozen bytes,
+// and DOS allows no more than 32 KiB.
+const size_t BlockLimit = 32768;
+uint8_t block[BlockLimit];
+size_t blockLength = 0;
+
+void Append(const void* bytes, size_t count) {
+    if (count > BlockLimit - blockLength) count = BlockLimit - blockLength;
+    if (count == 0) return;  // (`bytes` may then be null)
+    memcpy(block + blockLength, bytes, count);
+    blockLength += count;
 }
 
-void Append(std::vector<uint8_t>* block, const char* text) {
-    block->insert(block->end(), text, text + strlen(text) + 1);
-}
+void AppendText(const char* text) { Append(text, strlen(text) + 1); }
 
 }  // namespace
 
 void HostBuildEnvironment(const char* programDosPath) {
-    std::vector<uint8_t>& block = Block();
-    block.clear();
-    Append(&block, "COMSPEC=C:\\COMMAND.COM");
-    Append(&block, "PATH=C:\\");
-    block.push_back(0);
-    block.push_back(1);
-    block.push_back(0);
-    Append(&block, programDosPath);
+    blockLength = 0;
+    AppendText("COMSPEC=C:\\COMMAND.COM");
+    AppendText("PATH=C:\\");
+    const uint8_t end[] = {0, 1, 0};  // the end of the strings, and the word 1
+    Append(end, sizeof end);
+    AppendText(programDosPath);
 }
 
 void HostSetEnvironmentBlock(const uint8_t* bytes, size_t size) {
-    Block().assign(bytes, bytes + size);
+    blockLength = 0;
+    Append(bytes, size);
 }
 
 uint8_t EnvironmentByte(uint16_t offset) {
-    const std::vector<uint8_t>& block = Block();
-    return offset < block.size() ? block[offset] : 0;
+    return offset < blockLength ? block[offset] : 0;
 }

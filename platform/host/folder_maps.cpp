@@ -2,7 +2,11 @@
 // current directory): one directory read gives a folder its map, which
 // then answers every lookup of a DOS name there until a search reads the
 // folder afresh; the layer's own creates, renames and deletes keep it in
-// step.  A folder the layer does not hold is looked through entry by entry.
+// step.  A search reads its folder only as far as its matches need
+// (search.cpp), so that a scan which stops early never reads the rest of a
+// large folder; any lookup or change of the folder through its map reads
+// the rest first, so the safety lookups before a write always see every
+// entry.  A folder the layer does not hold is looked through entry by entry.
 // Where the map of a held folder is kept is the drive mapping's business
 // (HostHeldFolderMap).
 #include "platform/host/folder_maps.h"
@@ -52,30 +56,59 @@ void HostDropFolderMap(NameMap** map) {
     HostReleaseNameMap(held);
 }
 
+void HostDropUnfinishedMap(NameMap** map) {
+    if (*map != nullptr && (*map)->listing != nullptr) HostDropFolderMap(map);
+}
+
 void HostDropMapInProgress() {
     NameMap* left = mapInProgress;
     mapInProgress = nullptr;
     HostReleaseNameMap(left);
 }
 
-// One pass over the folder's entries.
-NameMap* HostReadNameMap(int folder) {
+NameMap* HostStartNameMap(int folder) {
     HostDropMapInProgress();
     NameMap* map = HostNewNameMap();
     if (map == nullptr) return nullptr;
     mapInProgress = map;
-    CloseLookup();
-    lookupDirectory = SysOpendir(folder);
-    bool complete = lookupDirectory != nullptr;
-    while (complete) {
-        struct dirent* found = SysReaddir(lookupDirectory);
-        if (found == nullptr) {
-            complete = errno == 0;
-            break;
-        }
-        complete = HostNameMapAdd(map, found->d_name, found->d_type);
+    map->listing = SysOpendir(folder);
+    mapInProgress = nullptr;
+    if (map->listing == nullptr) {
+        HostReleaseNameMap(map);
+        return nullptr;
     }
-    CloseLookup();
+    return map;
+}
+
+bool HostNameMapReadOn(NameMap* map) {
+    if (map->listing == nullptr) return false;
+    struct dirent* found = SysReaddir(map->listing);
+    bool more = found != nullptr && HostNameMapAdd(map, found->d_name, found->d_type);
+    if (!more) {
+        // At the end errno is 0; a failed read or a full memory breaks the
+        // map, and errno stays that of the failure.
+        int error = found != nullptr ? ENOMEM : errno;
+        map->broken = error != 0;
+        DIR* listing = map->listing;
+        map->listing = nullptr;
+        SysClosedir(listing);
+        errno = error;
+    }
+    return more;
+}
+
+bool HostCompleteNameMap(NameMap* map) {
+    while (HostNameMapReadOn(map)) {
+    }
+    return !map->broken;
+}
+
+// One pass over the folder's entries.
+NameMap* HostReadNameMap(int folder) {
+    NameMap* map = HostStartNameMap(folder);
+    if (map == nullptr) return nullptr;
+    mapInProgress = map;
+    bool complete = HostCompleteNameMap(map);
     mapInProgress = nullptr;
     if (!complete) {
         HostReleaseNameMap(map);
@@ -84,15 +117,28 @@ NameMap* HostReadNameMap(int folder) {
     return map;
 }
 
+namespace {
+
+// A held folder's map whole before it answers a lookup or follows a change:
+// a map the search left half read is read to its end first (a broken one is
+// let go, and read afresh when next needed).  The map, or null.
+NameMap* Settled(NameMap** slot) {
+    if (*slot != nullptr && !HostCompleteNameMap(*slot)) HostDropFolderMap(slot);
+    return *slot;
+}
+
+}  // namespace
+
 NameMap* HostFolderNameMap(int folder, bool build) {
     NameMap** slot = HostHeldFolderMap(folder);
     if (slot == nullptr) return nullptr;
-    if (*slot == nullptr && build) *slot = HostReadNameMap(folder);
+    if (!build) return *slot;
+    if (Settled(slot) == nullptr) *slot = HostReadNameMap(folder);
     return *slot;
 }
 
 NameMap* HostRefreshNameMap(int folder) {
-    NameMap* map = HostReadNameMap(folder);
+    NameMap* map = HostStartNameMap(folder);
     NameMap** slot = HostHeldFolderMap(folder);
     if (slot != nullptr) {
         HostDropFolderMap(slot);
@@ -104,21 +150,21 @@ NameMap* HostRefreshNameMap(int folder) {
 
 void HostNoteEntry(int folder, const char* name, unsigned char type) {
     NameMap** slot = HostHeldFolderMap(folder);
-    if (slot == nullptr || *slot == nullptr) return;
+    if (slot == nullptr || Settled(slot) == nullptr) return;
     HostNameMapRemove(*slot, name);
     if (!HostNameMapAdd(*slot, name, type)) HostDropFolderMap(slot);  // read afresh when next needed
 }
 
 void HostForgetEntry(int folder, const char* name) {
     NameMap** slot = HostHeldFolderMap(folder);
-    if (slot != nullptr && *slot != nullptr) HostNameMapRemove(*slot, name);
+    if (slot != nullptr && Settled(slot) != nullptr) HostNameMapRemove(*slot, name);
 }
 
 bool HostFindEntry(int folder, const char* name, char (&entry)[13], unsigned char* type) {
     unsigned char kind = DT_UNKNOWN;
     if (!HostCopyText(entry, name)) return false;
     NameMap** slot = HostHeldFolderMap(folder);
-    if (slot == nullptr || *slot == nullptr) {
+    if (slot == nullptr || Settled(slot) == nullptr) {
         struct stat info;
         if (SysLstat(folder, name, &info) == 0) {
             if (type) *type = TypeOf(info);

@@ -17,14 +17,25 @@ NameMap* HostFolderNameMap(int folder, bool build);
 // A map of any folder's entries from one directory read, with one
 // reference for the caller; null when it cannot be read.
 NameMap* HostReadNameMap(int folder);
-// The same, and for a held folder its map from now on.
+// A map of any folder that is filled as it is read on (HostNameMapReadOn),
+// with one reference for the caller; null when the folder cannot be listed.
+NameMap* HostStartNameMap(int folder);
+// The same, and for a held folder its map from now on (a lookup there reads
+// the rest of the folder first).
 NameMap* HostRefreshNameMap(int folder);
+// Reads the next entry of the folder into a map being filled; false at the
+// end of the folder, or when it cannot be read on (the map is then broken).
+bool HostNameMapReadOn(NameMap* map);
+// Reads the rest of the folder into the map; false when it is broken.
+bool HostCompleteNameMap(NameMap* map);
 // The layer made, or took away, an entry of `folder`: its map follows.
 void HostNoteEntry(int folder, const char* name, unsigned char type);
 void HostForgetEntry(int folder, const char* name);
 
 // Lets go of a folder's map (`*map` becomes null).
 void HostDropFolderMap(NameMap** map);
+// The same for a map still being read, which holds its folder's listing.
+void HostDropUnfinishedMap(NameMap** map);
 // Lets go of a map whose reading a terminate answer cut short.
 void HostDropMapInProgress();
 

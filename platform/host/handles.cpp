@@ -94,6 +94,13 @@ bool Flush(FileHandle handle) {
 
 }  // namespace
 
+bool HostFlushGathered(FileHandle handle) { return Flush(handle); }
+
+void HostGatheredMovedTo(FileHandle handle, uint64_t offset) {
+    int slot = SlotOf(handle);
+    if (slot >= 0 && gathers[slot].length == 0) gathers[slot].base = offset;
+}
+
 int HostHandleFd(FileHandle handle) {
     int slot = SlotOf(handle);
     return slot < 0 ? -1 : handles[slot].fd;

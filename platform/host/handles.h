@@ -4,6 +4,7 @@
 #ifndef TOVREN_PLATFORM_HOST_HANDLES_H
 #define TOVREN_PLATFORM_HOST_HANDLES_H
 
+#include <stdint.h>
 #include <sys/stat.h>
 
 #include "platform/services.h"
@@ -19,6 +20,13 @@ FileHandle HostTakeHandle(int fd);
 // `listed`, an entry the folder's listing showed as a plain file of its own
 // is opened without a second look.
 int HostOpenForReading(const char* name, bool listed);
+
+// For a caller that writes to a handle's descriptor itself: the writes
+// gathered for it sent out first (false when they could not all go), and
+// the descriptor's new position told afterwards, where gathered writes go
+// on.
+bool HostFlushGathered(FileHandle handle);
+void HostGatheredMovedTo(FileHandle handle, uint64_t offset);
 
 // Closes every handle, stream and search as DOS does at the end of a
 // program; nothing is removed.

@@ -3,10 +3,10 @@
 // key decoder.
 #include <errno.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
-#include <string>
 
 #include "platform/host/console.h"
 #include "platform/host/owned_files.h"
@@ -24,7 +24,9 @@ const uint8_t Escape = 27;
 enum KeySource { SourceScript, SourceStandardInput, SourceTerminal };
 
 KeySource source = SourceScript;
-std::string script;
+// The scripted bytes, a copy of the test's own.
+uint8_t* script = nullptr;
+size_t scriptLength = 0;
 size_t scriptPosition = 0;
 bool inputEnded = false;
 int pendingScanCode = -1;
@@ -76,7 +78,9 @@ bool KeysFromTerminal() { return source == SourceTerminal; }
 
 void ResetKeys() {
     source = SourceScript;
-    script.clear();
+    free(script);
+    script = nullptr;
+    scriptLength = 0;
     scriptPosition = 0;
     pendingScanCode = -1;
     keyObserver = nullptr;
@@ -84,16 +88,11 @@ void ResetKeys() {
 }
 
 void HostScriptKeys(const uint8_t* bytes, size_t count) {
-    if (count == 0) {
-        HostScriptKeys(std::string());
-        return;
-    }
-    HostScriptKeys(std::string(reinterpret_cast<const char*>(bytes), count));
-}
-
-void HostScriptKeys(const std::string& bytes) {
     source = SourceScript;
-    script = bytes;
+    free(script);
+    script = count > 0 ? static_cast<uint8_t*>(malloc(count)) : nullptr;
+    scriptLength = script != nullptr ? count : 0;
+    if (script != nullptr) memcpy(script, bytes, count);
     scriptPosition = 0;
     pendingScanCode = -1;
 }
@@ -115,7 +114,7 @@ uint8_t ReadKeyByte() {
     }
     switch (source) {
     case SourceScript:
-        if (scriptPosition < script.size()) return static_cast<uint8_t>(script[scriptPosition++]);
+        if (scriptPosition < scriptLength) return script[scriptPosition++];
         return Escape;
     case SourceStandardInput:
         return ReadStandardInputByte();

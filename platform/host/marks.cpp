@@ -9,7 +9,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <vector>
+#include <stdlib.h>
 
 #include "platform/host/drives.h"
 #include "platform/host/handles.h"
@@ -31,18 +31,20 @@ bool IsUsersAttribute(const char* name) {
 void CopyAttributes(int from, int to) {
     ssize_t size = SysFlistxattr(from, nullptr, 0);
     if (size <= 0) return;
-    std::vector<char> names(static_cast<size_t>(size));
-    size = SysFlistxattr(from, names.data(), names.size());
-    if (size <= 0) return;
-    std::vector<char> value;
-    for (const char* name = names.data(); name < names.data() + size; name += strlen(name) + 1) {
+    char* names = static_cast<char*>(malloc(static_cast<size_t>(size)));
+    if (names == nullptr) return;
+    size = SysFlistxattr(from, names, static_cast<size_t>(size));
+    for (const char* name = names; size > 0 && name < names + size; name += strlen(name) + 1) {
         if (!IsUsersAttribute(name)) continue;
         ssize_t length = SysFgetxattr(from, name, nullptr, 0);
         if (length < 0) continue;
-        value.resize(static_cast<size_t>(length) + 1);
-        length = SysFgetxattr(from, name, value.data(), value.size());
-        if (length >= 0) SysFsetxattr(to, name, value.data(), static_cast<size_t>(length), 0);
+        char* value = static_cast<char*>(malloc(static_cast<size_t>(length) + 1));
+        if (value == nullptr) continue;
+        length = SysFgetxattr(from, name, value, static_cast<size_t>(length) + 1);
+        if (length >= 0) SysFsetxattr(to, name, value, static_cast<size_t>(length), 0);
+        free(value);
     }
+    free(names);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/host/syscalls.h"
+
 namespace {
 
 // Spreads a name or pattern over the two fields of DOS's search record, in
@@ -165,6 +167,7 @@ void HostHoldNameMap(NameMap* map) { ++map->references; }
 
 void HostReleaseNameMap(NameMap* map) {
     if (map == nullptr || --map->references > 0) return;
+    if (map->listing != nullptr) SysClosedir(map->listing);
     free(map->entries);
     free(map->buckets);
     free(map);

@@ -3,6 +3,7 @@
 #ifndef TOVREN_PLATFORM_HOST_NAMES_H
 #define TOVREN_PLATFORM_HOST_NAMES_H
 
+#include <dirent.h>
 #include <stddef.h>
 
 // A name of 1 to 8 name characters, optionally a dot and 1 to 3 more.
@@ -31,7 +32,9 @@ void HostMakePattern(const char* pattern, NamePattern* out);
 bool HostPatternMatches(const NamePattern& pattern, const char* name);
 
 // The DOS-visible entries of one folder, from one directory read, in the
-// directory's order, looked up by their DOS name in constant time.  Two host
+// directory's order, looked up by their DOS name in constant time.  A map
+// may be filled as it is used: it then keeps the folder's listing open
+// until the last entry is in (folder_maps.h).  Two host
 // names for one DOS name (differing in case) are one DOS name: the
 // upper-case spelling if there is one, else the first found, is the one DOS
 // sees.  The layer keeps a map in step with the files it creates, renames
@@ -52,12 +55,14 @@ struct NameMap {
     int* buckets;
     int bucketCount;  // a power of two
     int references;
+    DIR* listing;  // the folder's listing while entries are still to come
+    bool broken;   // the listing could not be read to its end
 };
 
 // A new, empty map with one reference; null when memory is short.
 NameMap* HostNewNameMap();
 void HostHoldNameMap(NameMap* map);
-// Drops one reference; the last frees the map.
+// Drops one reference; the last frees the map (and closes its listing).
 void HostReleaseNameMap(NameMap* map);
 // Adds a host name (ignored unless DOS can see it); false when memory is
 // short, and the map should no longer be trusted.

@@ -5,8 +5,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <string>
-
 #include "platform/host/console.h"
 #include "platform/host/drives.h"
 #include "platform/host/handles.h"
@@ -19,7 +17,8 @@
 namespace {
 
 void (*endHook)(int status) = nullptr;
-std::string* stdOutSink = nullptr;
+void (*stdOutSink)(const char* text, void* context) = nullptr;
+void* stdOutContext = nullptr;
 
 }  // namespace
 
@@ -41,7 +40,10 @@ HostMapResult HostStartIn(const char* startFolder, const char* programPath) {
 
 void HostOnEnd(void (*hook)(int status)) { endHook = hook; }
 
-void HostCaptureStdOut(std::string* sink) { stdOutSink = sink; }
+void HostCaptureStdOutTo(void (*sink)(const char* text, void* context), void* context) {
+    stdOutSink = sink;
+    stdOutContext = context;
+}
 
 // The console is brought up to date first, so that the UI has been left
 // when the text lands.  Lines end in a plain LF: on the host, shells and
@@ -50,7 +52,7 @@ void HostCaptureStdOut(std::string* sink) { stdOutSink = sink; }
 void WriteStdOut(const char* text) {
     HostConsoleSync();
     if (stdOutSink) {
-        stdOutSink->append(text);
+        stdOutSink(text, stdOutContext);
         return;
     }
     size_t length = 0;

@@ -14,19 +14,20 @@
 
 namespace {
 
-std::string* stdErrSink = nullptr;
+void (*stdErrSink)(const char* text, void* context) = nullptr;
+void* stdErrContext = nullptr;
 
 // Standard error is no disk: its writes go straight to the system, never
 // through the layer's table, and a failure there has nowhere to be told.
-void WriteLine(const std::string& line) {
+void WriteLine(const HostText& line) {
     if (stdErrSink != nullptr) {
-        stdErrSink->append(line);
+        stdErrSink(line.Text(), stdErrContext);
         return;
     }
     HostConsoleSync();
     size_t done = 0;
-    while (done < line.size()) {
-        ssize_t put = write(STDERR_FILENO, line.data() + done, line.size() - done);
+    while (done < line.Length()) {
+        ssize_t put = write(STDERR_FILENO, line.Text() + done, line.Length() - done);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) return;
         done += static_cast<size_t>(put);
@@ -44,71 +45,81 @@ const char* DosBaseName(const char* path) {
 
 }  // namespace
 
-void HostCaptureStdErr(std::string* sink) { stdErrSink = sink; }
-
-void HostTellFailure(const std::string& name, const std::string& reason) {
-    WriteLine("tovren-setup: " + name + ": " + reason + "\n");
+void HostCaptureStdErrTo(void (*sink)(const char* text, void* context), void* context) {
+    stdErrSink = sink;
+    stdErrContext = context;
 }
 
-std::string HostNameOf(const char* dosPath) {
-    std::string path = HostPathOf(dosPath);
-    return path.empty() ? std::string(dosPath) : path;
+void HostTellFailure(const char* name, const char* reason) {
+    HostText line("tovren-setup: ");
+    line.Append(name).Append(": ").Append(reason).Append('\n');
+    WriteLine(line);
 }
 
-std::string HostNameOfDescriptor(int fd, const char* path) {
-    std::string name;
+void HostNameOf(const char* dosPath, HostText* name) {
+    char path[PATH_MAX];
+    name->Assign(HostPathInto(dosPath, path, sizeof path) && path[0] != 0 ? path : dosPath);
+}
+
+void HostNameOfDescriptor(int fd, const char* path, HostText* name) {
+    name->Clear();
     if (fd == AT_FDCWD) {
         char here[PATH_MAX];
-        if (getcwd(here, sizeof here) != nullptr) name = here;
+        if (getcwd(here, sizeof here) != nullptr) name->Append(here);
     } else if (fd >= 0) {
         char link[32];
         snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
         char target[PATH_MAX];
         ssize_t length = readlink(link, target, sizeof target - 1);
-        if (length > 0) name.assign(target, static_cast<size_t>(length));
+        if (length > 0) name->Append(target, static_cast<size_t>(length));
     }
-    if (path == nullptr || path[0] == 0 || strcmp(path, ".") == 0) return name;
-    if (name.empty() || path[0] == '/') return path;
-    return name == "/" ? name + path : name + "/" + path;
+    if (path == nullptr || path[0] == 0 || strcmp(path, ".") == 0) return;
+    if (name->Empty() || path[0] == '/') {
+        name->Assign(path);
+        return;
+    }
+    if (strcmp(name->Text(), "/") != 0) name->Append('/');
+    name->Append(path);
 }
 
-std::string HostErrorText(int error) { return error == 0 ? "the operation failed" : strerror(error); }
+const char* HostErrorText(int error) { return error == 0 ? "the operation failed" : strerror(error); }
 
 void ReportFailure(FailureReason reason, const char* name, const char* last) {
     // The error of the service that failed, before anything here makes a
     // call of its own.
     int error = errno;
-    std::string subject = HostNameOf(name);
-    std::string why;
+    HostText subject;
+    HostNameOf(name, &subject);
+    HostText why;
     switch (reason) {
         case FailedService:
-            why = HostErrorText(error);
+            why.Assign(HostErrorText(error));
             break;
         case NotFound:
-            why = strerror(ENOENT);
+            why.Assign(strerror(ENOENT));
             break;
         case ReadOnlyFile:
-            why = "read-only, left as it is";
+            why.Assign("read-only, left as it is");
             break;
         case NotAFile:
-            why = "a folder, not a file; left as it is";
+            why.Assign("a folder, not a file; left as it is");
             break;
         case SourceChanged:
-            why = "changed while it was copied";
+            why.Assign("changed while it was copied");
             break;
         case SourceTooLarge:
-            why = "more than the 4294967295 bytes a DOS file can hold";
+            why.Assign("more than the 4294967295 bytes a DOS file can hold");
             break;
         case NoCopyMemory:
-            why = "not enough memory for the copy";
+            why.Assign("not enough memory for the copy");
             break;
         case NamesTaken:
-            if (last != nullptr) subject += std::string(" ... ") + DosBaseName(last);
-            why = "every name for the temporary copy is taken";
+            if (last != nullptr) subject.Append(" ... ").Append(DosBaseName(last));
+            why.Assign("every name for the temporary copy is taken");
             break;
         case NotRemoved:
-            why = "cannot be removed: " + HostErrorText(error);
+            why.Assign("cannot be removed: ").Append(HostErrorText(error));
             break;
     }
-    HostTellFailure(subject, why);
+    HostTellFailure(subject.Text(), why.Text());
 }

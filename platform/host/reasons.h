@@ -6,24 +6,24 @@
 #ifndef TOVREN_PLATFORM_HOST_REASONS_H
 #define TOVREN_PLATFORM_HOST_REASONS_H
 
-#include <string>
+#include "platform/host/text_buffer.h"
 
 // One line, "tovren-setup: `name`: `reason`".  The console is brought up to
 // date first, as for standard output, so the line lands on the user's own
 // screen.
-void HostTellFailure(const std::string& name, const std::string& reason);
+void HostTellFailure(const char* name, const char* reason);
 
 // The host path of a DOS path as the layer resolves it now, for such a
-// line; the DOS path itself when it resolves to nothing.
-std::string HostNameOf(const char* dosPath);
+// line; the DOS path itself when it resolves to nothing.  Into `name`.
+void HostNameOf(const char* dosPath, HostText* name);
 
 // The host path of the file or folder a call named by a descriptor (or
 // AT_FDCWD) and a path relative to it, as the system has it now: for a
 // reason line about a failure met on a descriptor.  "" when the system
-// cannot say.
-std::string HostNameOfDescriptor(int fd, const char* path = nullptr);
+// cannot say.  Into `name`.
+void HostNameOfDescriptor(int fd, const char* path, HostText* name);
 
 // The system's text for `error`, or words for a failure that set none.
-std::string HostErrorText(int error);
+const char* HostErrorText(int error);
 
 #endif

@@ -1,5 +1,6 @@
-// Directory searches (4Eh/4Fh): each search reads its folder once into a
-// name map and walks it in the directory's order, DOS's wildcard pattern
+// Directory searches (4Eh/4Fh): each search reads its folder afresh into a
+// name map, as far as its matches need, and walks it in the directory's
+// order, DOS's wildcard pattern
 // and attribute mask applied; its state lives in the caller's record, as on
 // DOS.  A match that is a plain file is opened to read its status, and the
 // descriptor is handed over to the open of that entry that usually follows
@@ -98,6 +99,7 @@ struct SearchSlot {
     int folder;    // a descriptor of its own
     int next;      // the next map entry to look at
     uint32_t generation;
+    time_t modified;  // the latest match's time of last change
 };
 
 SearchSlot& Search(int slot) {
@@ -126,7 +128,24 @@ const int StateGeneration = 2;  // 4 bytes
 const int StatePattern = 6;     // 11 bytes
 const int StateAttributes = 17;
 
+// The search of a record, or null when it has ended.
+SearchSlot* RecordSearch(const MatchRecord* record) {
+    const uint8_t* state = record->searchState;
+    int slot = state[StateSlot];
+    uint32_t generation;
+    memcpy(&generation, state + StateGeneration, 4);
+    if (state[StateMagic] != SearchMagic || slot >= SearchSlots) return nullptr;
+    SearchSlot& search = Search(slot);
+    if (search.map == nullptr || search.generation != generation) return nullptr;
+    return &search;
+}
+
 }  // namespace
+
+FileStamp HostMatchStamp(const MatchRecord& record) {
+    const SearchSlot* search = RecordSearch(&record);
+    return search ? HostPackStamp(search->modified) : FileStamp{0, 0};
+}
 
 void HostResetSearches() {
     for (int slot = 0; slot < SearchSlots; ++slot) EndSearch(slot);
@@ -151,13 +170,16 @@ int SearchFirstMatch(const char* pattern, uint8_t attributes, MatchRecord* recor
     if (!HostResolve(folder, PathOfDirectory, &location)) return PathNotFound;
     int held = HostOpenFolder(location, PathOfDirectory, FirstFolder);
     if (held < 0) return PathNotFound;
-    // Each search reads its folder afresh, in one pass; a held folder keeps
-    // that read as its map for the lookups that follow.
+    // Each search reads its folder afresh, as far as its matches need; a
+    // held folder keeps that read as its map for the lookups that follow.
     NameMap* map = HostRefreshNameMap(held);
     if (map == nullptr) {
         // A folder that exists but cannot be read is no folder without
         // matches: why is said, beside the outcome that follows.
-        HostTellFailure(HostNameOfDescriptor(held), HostErrorText(errno));
+        int error = errno;
+        HostText name;
+        HostNameOfDescriptor(held, nullptr, &name);
+        HostTellFailure(name.Text(), HostErrorText(error));
         return PathNotFound;
     }
     int folderFd = fcntl(held, F_DUPFD_CLOEXEC, 0);
@@ -191,22 +213,49 @@ int SearchFirstMatch(const char* pattern, uint8_t attributes, MatchRecord* recor
 // only when asked for; FIFOs, sockets and devices never.
 int SearchNextMatch(MatchRecord* record) {
     DropPendingOpen();
+    SearchSlot* found = RecordSearch(record);
+    if (found == nullptr) return NoMoreFiles;
+    SearchSlot& search = *found;
     const uint8_t* state = record->searchState;
     int slot = state[StateSlot];
-    uint32_t generation;
-    memcpy(&generation, state + StateGeneration, 4);
-    if (state[StateMagic] != SearchMagic || slot >= SearchSlots) return NoMoreFiles;
-    SearchSlot& search = Search(slot);
-    if (search.map == nullptr || search.generation != generation) return NoMoreFiles;
     NamePattern fields;
     memcpy(fields.fields, state + StatePattern, 11);
     uint8_t wanted = state[StateAttributes];
 
     // Entries are looked at in the search's own folder: whatever happens to
     // the folder's path meanwhile, the search stays in the folder it began.
-    while (search.next < search.map->count) {
-        const NameMapEntry& entry = search.map->entries[search.next++];
-        if (!entry.live || !entry.seen || !HostPatternMatches(fields, entry.upper)) continue;
+    // The folder is read only as far as the matches asked for need, so a
+    // scan that stops early never lists the rest of a large folder.
+    for (;;) {
+        NameMap* map = search.map;
+        if (search.next == map->count) {
+            if (HostNameMapReadOn(map)) continue;
+            // The end of the folder, or it cannot be read on: a folder
+            // that fails midway is no folder without more matches, and
+            // why is said beside the outcome that follows.
+            if (map->broken) {
+                int error = errno;
+                HostText name;
+                HostNameOfDescriptor(search.folder, nullptr, &name);
+                HostTellFailure(name.Text(), HostErrorText(error));
+            }
+            break;
+        }
+        const NameMapEntry* listed = &map->entries[search.next];
+        if (!listed->live || !listed->seen || !HostPatternMatches(fields, listed->upper)) {
+            ++search.next;
+            continue;
+        }
+        // A spelling in lower or mixed case is the one DOS sees only when no
+        // upper-case spelling of the name comes later in the folder, which
+        // would take its place at its own position: the rest of the folder
+        // is read before such an entry is given, and the entry looked at
+        // again.
+        if (map->listing != nullptr && strcmp(listed->host, listed->upper) != 0) {
+            HostCompleteNameMap(map);
+            continue;
+        }
+        const NameMapEntry& entry = map->entries[search.next++];
         const char* upper = entry.upper;
         struct stat info;
         // An entry the listing shows as a plain file of its own is opened
@@ -246,10 +295,12 @@ int SearchNextMatch(MatchRecord* record) {
             pendingOpen.map = search.map;
             pendingOpen.entry = search.next - 1;
         }
-        FileStamp stamp = HostPackStamp(info.st_mtime);
+        // The date is packed only when asked for (HostMatchStamp): the local
+        // time of every candidate of a scan would be worked out for nothing.
+        search.modified = info.st_mtime;
         record->attribute = attribute;
-        record->time = stamp.time;
-        record->date = stamp.date;
+        record->time = 0;
+        record->date = 0;
         record->size = info.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(info.st_size);
         return 0;
     }

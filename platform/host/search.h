@@ -4,6 +4,8 @@
 #ifndef TOVREN_PLATFORM_HOST_SEARCH_H
 #define TOVREN_PLATFORM_HOST_SEARCH_H
 
+#include "platform/services.h"
+
 struct HostEntry;
 
 // The descriptor the latest match left for `entry`, or -1 (and the
@@ -14,6 +16,11 @@ int HostTakePendingOpen(const HostEntry& entry);
 // and while that folder's map is the search's, the name is the matched
 // entry there.  -1 (and the descriptor kept) for any other name.
 int HostTakeMatchedOpen(const char* name);
+
+// The date and time of the latest match of the record's search, packed
+// only now (a search leaves the record's own words 0); 0 when the search
+// has ended.
+FileStamp HostMatchStamp(const MatchRecord& record);
 
 // Ends every search (their folders and maps let go).
 void HostResetSearches();

@@ -2,10 +2,10 @@
 // bytes over a DOS handle, with carriage returns (0Dh) dropped and the data
 // ended for good, until a seek, at the first 1Ah.  A seek within the bytes
 // already read moves in the buffer alone, so both header reads of a driver
-// come from the one read at offset 0.
+// come from the one read at offset 0.  Streams live in a few static slots:
+// the scan opens one per candidate, and a candidate costs no allocation.
 #include "platform/host/streams.h"
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include "base/text_stream.h"
@@ -16,6 +16,8 @@
 namespace {
 
 const int StreamBufferSize = 512;
+// The scan holds one stream at a time; a few more leave room for others.
+const int StreamSlots = 4;
 
 }  // namespace
 
@@ -26,13 +28,13 @@ struct TextStream {
     uint32_t bufferStart;  // the file offset of buffer[0]; the handle is at bufferStart + length
     int position;
     int length;
-    TextStream* next;  // the open streams, for the end of the program
+    bool used;
     uint8_t buffer[StreamBufferSize];
 };
 
 namespace {
 
-TextStream* openStreams = nullptr;
+TextStream streams[StreamSlots];
 
 // The next block of the file into the buffer; false at its end (or on an
 // error), which is remembered until a seek.
@@ -51,13 +53,10 @@ bool Refill(TextStream* stream) {
     return true;
 }
 
-void Unlink(TextStream* stream) {
-    for (TextStream** link = &openStreams; *link; link = &(*link)->next) {
-        if (*link == stream) {
-            *link = stream->next;
-            return;
-        }
-    }
+TextStream* FreeSlot() {
+    for (TextStream& stream : streams)
+        if (!stream.used) return &stream;
+    return nullptr;
 }
 
 }  // namespace
@@ -65,21 +64,20 @@ void Unlink(TextStream* stream) {
 TextStream* OpenReadStream(const char* name) {
     int fd = HostOpenForReading(name, true);
     if (fd < 0) return nullptr;
-    FileHandle handle = HostTakeHandle(fd);
-    if (handle < 0) return nullptr;
-    TextStream* stream = static_cast<TextStream*>(malloc(sizeof(TextStream)));
+    TextStream* stream = FreeSlot();
     if (stream == nullptr) {
-        CloseFileHandle(handle);
+        SysClose(fd);
         return nullptr;
     }
+    FileHandle handle = HostTakeHandle(fd);
+    if (handle < 0) return nullptr;
+    stream->used = true;
     stream->handle = handle;
     stream->ended = false;
     stream->atEnd = false;
     stream->bufferStart = 0;
     stream->position = 0;
     stream->length = 0;
-    stream->next = openStreams;
-    openStreams = stream;
     return stream;
 }
 
@@ -124,16 +122,12 @@ int ReadStream(TextStream* stream, void* destination, int count) {
 }
 
 void CloseStream(TextStream* stream) {
-    if (stream == nullptr) return;
-    Unlink(stream);
+    if (stream == nullptr || !stream->used) return;
+    stream->used = false;
     CloseFileHandle(stream->handle);
-    free(stream);
 }
 
+// The handles are closed with the others at the end.
 void HostDropAllStreams() {
-    while (openStreams) {
-        TextStream* stream = openStreams;
-        openStreams = stream->next;
-        free(stream);
-    }
+    for (TextStream& stream : streams) stream.used = false;
 }

@@ -29,10 +29,12 @@ bool CodesetIsUtf8() {
     return codeset && (strcmp(codeset, "UTF-8") == 0 || strcmp(codeset, "utf8") == 0);
 }
 
-// The user's locale where it is UTF-8; otherwise a UTF-8 character type if
-// the system has one; otherwise the glyphs fall back to ASCII.
+// The user's character type where it is UTF-8; otherwise a UTF-8 one if
+// the system has one; otherwise the glyphs fall back to ASCII.  The
+// character type is all the program takes from the locale (its texts are
+// its own), so the other categories are never loaded.
 void SetUpLocale() {
-    setlocale(LC_ALL, "");
+    setlocale(LC_CTYPE, "");
     terminal.utf8 = CodesetIsUtf8();
     if (!terminal.utf8 && setlocale(LC_CTYPE, "C.UTF-8")) terminal.utf8 = CodesetIsUtf8();
 }
@@ -53,6 +55,13 @@ void EnsureDescribed() {
     if (terminal.described || terminal.fd < 0) return;
     terminal.described = true;
     DescribeTerminal(terminal.fd, &terminal.description);
+    InputLearnKeyStrings(terminal.description.keyStrings, terminal.description.keyStringCount);
+}
+
+void DescribeFromCurses() {
+    if (terminal.described) return;
+    terminal.described = true;
+    DescribeCurrentTerminal(&terminal.description);
     InputLearnKeyStrings(terminal.description.keyStrings, terminal.description.keyStringCount);
 }
 

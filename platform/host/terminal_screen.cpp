@@ -108,21 +108,53 @@ void SetUpColours() {
     }
 }
 
+// curses sends every cursor move at once until its screen has been left and
+// taken up again, so a first picture would go out in dozens of small
+// writes.  Its screen is left once before anything is shown, with what it
+// would send thrown away (its descriptor on /dev/null meanwhile, where its
+// change of terminal modes fails harmlessly): every picture, the first
+// too, then goes out in one piece at the end of its update.
+void LeaveCursesUnseen(int outputFd) {
+    int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    int kept = fcntl(outputFd, F_DUPFD_CLOEXEC, 0);
+    if (sink >= 0 && kept >= 0 && dup3(sink, outputFd, O_CLOEXEC) >= 0) {
+        endwin();
+        dup3(kept, outputFd, O_CLOEXEC);
+    }
+    if (sink >= 0) close(sink);
+    if (kept >= 0) close(kept);
+}
+
 // Starts curses on the terminal; this is the moment the alternate screen
 // comes up.  A terminal curses cannot drive is given up once, and the
 // console then runs as if nothing were shown.
 bool StartCurses() {
     if (cursesScreen) return true;
-    EnsureDescribed();
-    if (cursesFailed || terminal.fd < 0 || !terminal.description.drivable) return false;
-    if (!terminal.description.alternateScreen &&
-        !(terminal.description.cursorReport && AskCursorPosition(&userCursorRow, &userCursorColumn)))
-        userCursorRow = userCursorColumn = -1;
+    if (cursesFailed || terminal.fd < 0 || (terminal.described && !terminal.description.drivable)) return false;
     int outputFd = fcntl(terminal.fd, F_DUPFD_CLOEXEC, 0);
     int inputFd = fcntl(terminal.fd, F_DUPFD_CLOEXEC, 0);
     outputFile = outputFd >= 0 ? fdopen(outputFd, "w") : nullptr;
     inputFile = inputFd >= 0 ? fdopen(inputFd, "r") : nullptr;
     if (outputFile && inputFile) cursesScreen = newterm(nullptr, outputFile, inputFile);
+    // curses has read the terminal's description; a terminal it cannot
+    // drive is let go again before anything is written to it (what curses
+    // prepared goes to /dev/null) and with the user's modes.
+    if (cursesScreen) {
+        set_term(cursesScreen);
+        DescribeFromCurses();
+        if (!terminal.description.drivable) {
+            int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+            if (sink >= 0) {
+                dup3(sink, outputFd, O_CLOEXEC);
+                close(sink);
+            }
+            delscreen(cursesScreen);
+            cursesScreen = nullptr;
+            RestoreUserModes(terminal.fd, TCSANOW);
+        }
+    } else {
+        EnsureDescribed();
+    }
     if (!cursesScreen) {
         if (outputFile) fclose(outputFile); else if (outputFd >= 0) close(outputFd);
         if (inputFile) fclose(inputFile); else if (inputFd >= 0) close(inputFd);
@@ -130,6 +162,9 @@ bool StartCurses() {
         cursesFailed = true;
         return false;
     }
+    if (!terminal.description.alternateScreen &&
+        !(terminal.description.cursorReport && AskCursorPosition(&userCursorRow, &userCursorColumn)))
+        userCursorRow = userCursorColumn = -1;
     set_term(cursesScreen);
     raw();
     noecho();
@@ -143,6 +178,7 @@ bool StartCurses() {
         def_prog_mode();
     }
     SetUpColours();
+    LeaveCursesUnseen(outputFd);
     SetInputModes(&inputModesOn, "smkx", '=', PasteModeOn);
     SetInputModes(&inputModesOff, "rmkx", '>', PasteModeOff);
     SetSequence(&alternateOn, "smcup");

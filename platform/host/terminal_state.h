@@ -37,6 +37,9 @@ extern TerminalState terminal;
 
 // Reads the terminal's description if it has not been read yet.
 void EnsureDescribed();
+// The same from the description curses has just read for its screen, so
+// that a run which shows its screen first reads the description once.
+void DescribeFromCurses();
 // Writes all of `bytes` to the terminal (nothing when it is closed).
 void WriteToTerminal(const char* bytes, size_t count);
 inline void WriteSequence(const Sequence& sequence) { WriteToTerminal(sequence.bytes, sequence.length); }

@@ -67,7 +67,9 @@ bool HasCapability(const char* name) {
     return Present(value) && *value;
 }
 
-void DescribeTerminal(int fd, TerminalDescription* description) {
+namespace {
+
+void DescribeName(TerminalDescription* description) {
     const char* name = getenv("TERM");
     size_t length = 0;
     for (const char* p = name ? name : ""; *p && length < sizeof description->name - 1; ++p)
@@ -75,6 +77,20 @@ void DescribeTerminal(int fd, TerminalDescription* description) {
     description->name[length] = 0;
     description->drivable = description->alternateScreen = description->cursorReport = false;
     description->keyStringCount = 0;
+}
+
+}  // namespace
+
+void DescribeCurrentTerminal(TerminalDescription* description) {
+    DescribeName(description);
+    description->drivable = HasCapability("cup") && tigetflag("hc") <= 0 && tigetflag("gn") <= 0;
+    description->alternateScreen = HasCapability("smcup");
+    description->cursorReport = HasCapability("u7");
+    LearnKeyStrings(description);
+}
+
+void DescribeTerminal(int fd, TerminalDescription* description) {
+    DescribeName(description);
     int error = 0;
     TERMINAL* before = cur_term;
     if (setupterm(nullptr, fd, &error) != OK || error != 1) {
@@ -82,10 +98,7 @@ void DescribeTerminal(int fd, TerminalDescription* description) {
         return;
     }
     TERMINAL* probe = cur_term;
-    description->drivable = HasCapability("cup") && tigetflag("hc") <= 0 && tigetflag("gn") <= 0;
-    description->alternateScreen = HasCapability("smcup");
-    description->cursorReport = HasCapability("u7");
-    LearnKeyStrings(description);
+    DescribeCurrentTerminal(description);
     set_curterm(before);
     del_curterm(probe);
 }

@@ -20,6 +20,8 @@ struct TerminalDescription {
 // Reads the description of TERM for the terminal on `fd`, writing nothing
 // to it.  A TERM without a description gives one that is not drivable.
 void DescribeTerminal(int fd, TerminalDescription* description);
+// The same from the description curses has read for its current screen.
+void DescribeCurrentTerminal(TerminalDescription* description);
 
 // A control string prepared to be written in one piece (also from a signal
 // handler).

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
@@ -35,14 +36,24 @@ void HostSetEnvironmentBlock(const uint8_t* bytes, size_t size);
 // Key bytes that ReadKeyByte delivers, in order, before anything else; once
 // they are used up it delivers Esc (27) for ever.  Replaces earlier ones.
 void HostScriptKeys(const uint8_t* bytes, size_t count);
-void HostScriptKeys(const std::string& bytes);
+inline void HostScriptKeys(const std::string& bytes) {
+    HostScriptKeys(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
 // Called just before each key byte is delivered (after the console has been
 // flushed), so a test can look at the screen while the program waits.
 void HostOnKeyWait(void (*observer)(void* context), void* context);
 
 // ----------------------------------------------------------------- drives
 // The host path of a DOS path as the layer resolves it now ("" if none).
-std::string HostPathOf(const char* dosPath);
+// (Into `path`, room for `size` bytes; false, with "", when there is none
+// or it does not fit.)
+bool HostPathInto(const char* dosPath, char* path, size_t size);
+inline std::string HostPathOf(const char* dosPath) {
+    std::string path(65536, '\0');
+    HostPathInto(dosPath, &path[0], path.size());
+    path.resize(strlen(path.c_str()));
+    return path;
+}
 
 // --------------------------------------------------------------- the heap
 // At most `bytes` bytes of near and far blocks may be live at once; -1 is
@@ -53,6 +64,12 @@ long HostHeapInUse();
 // screen save, the driver list) when tests run the program in-process.
 void HostReleaseHeap();
 
+// --------------------------------------------------------------- the copy
+// With `only`, a copy is made by reads and writes alone, never by the file
+// system (ShareFileBlocks shares nothing): for tests of the read and write
+// path on file systems where the other way would take the whole copy.
+void HostCopyByReadAndWrite(bool only);
+
 // ------------------------------------------------------- the program's end
 // EndProgram and a terminate answer of the critical-error entry call `hook`
 // with the status instead of ending the process (after the terminal has
@@ -61,10 +78,14 @@ void HostReleaseHeap();
 void HostOnEnd(void (*hook)(int status));
 
 // Everything WriteStdOut writes goes into `sink` (null: to handle 1 again).
-void HostCaptureStdOut(std::string* sink);
+// (The general form: `sink` is called with each text and `context`.)
+void HostCaptureStdOutTo(void (*sink)(const char* text, void* context), void* context);
+inline void HostAppendToString(const char* text, void* context) { static_cast<std::string*>(context)->append(text); }
+inline void HostCaptureStdOut(std::string* sink) { HostCaptureStdOutTo(sink ? HostAppendToString : nullptr, sink); }
 // Every reason line meant for standard error goes into `sink` (null: to
 // handle 2 again).
-void HostCaptureStdErr(std::string* sink);
+void HostCaptureStdErrTo(void (*sink)(const char* text, void* context), void* context);
+inline void HostCaptureStdErr(std::string* sink) { HostCaptureStdErrTo(sink ? HostAppendToString : nullptr, sink); }
 
 // ------------------------------------------------- critical-error entry
 // A call through the system-call table (syscalls.h) that fails with EIO,

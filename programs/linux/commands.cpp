@@ -11,8 +11,6 @@
 #include <unistd.h>
 #include <wchar.h>
 
-#include <string>
-
 #include "base/text.h"
 #include "catalogue/catalogue.h"
 #include "install/copy.h"
@@ -32,7 +30,7 @@ namespace {
 
 const char InstallFailedMessage[] = "Driver installation failed.\n";
 
-void Complain(const std::string& text) { fprintf(stderr, "tovren-setup: %s\n", text.c_str()); }
+void Complain(const char* text) { fprintf(stderr, "tovren-setup: %s\n", text); }
 
 bool installing = false;
 
@@ -43,15 +41,19 @@ extern "C" void AnswerTerminateEntry() {
     hostCriticalAnswer = AnswerTerminate;
 }
 
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+// The folder of `path` in place ("." for a bare name, "/" for the root's).
+void CutToFolder(HostText* path) {
+    const char* slash = strrchr(path->Text(), '/');
+    if (slash == nullptr) {
+        path->Assign(".");
+        return;
+    }
+    path->Cut(slash == path->Text() ? 1 : static_cast<size_t>(slash - path->Text()));
 }
 
 // Checks that `folder` is a folder that can be read; the reason otherwise.
-bool Readable(const std::string& folder, std::string* reason) {
-    DIR* directory = opendir(folder.c_str());
+bool Readable(const char* folder, const char** reason) {
+    DIR* directory = opendir(folder);
     if (directory == nullptr) {
         *reason = strerror(errno);
         return false;
@@ -63,20 +65,20 @@ bool Readable(const std::string& folder, std::string* reason) {
     return read;
 }
 
-bool WriteAll(const std::string& text) {
-    return fwrite(text.data(), 1, text.size(), stdout) == text.size();
+bool WriteAll(const HostText& text) {
+    return fwrite(text.Text(), 1, text.Length(), stdout) == text.Length();
 }
 
 int List(DriverNameSlot* names, const char* soundList, int count) {
     bool written = true;
     int error = 0;
+    HostText line;
+    HostText description;
     for (int i = 0; i < count && written; ++i) {
-        std::string line = names[i];
-        line += '\t';
-        line += HostListText(soundList + SoundRecordSize * i);
-        line += '\n';
-        written = WriteAll(line);
-        if (!written) error = errno;
+        HostListText(soundList + SoundRecordSize * i, &description);
+        line.Assign(names[i]).Append('\t').Append(description.Text()).Append('\n');
+        written = line.Complete() && WriteAll(line);
+        if (!written) error = line.Complete() ? errno : ENOMEM;
     }
     if (fflush(stdout) != 0) {
         if (written) error = errno;
@@ -87,13 +89,13 @@ int List(DriverNameSlot* names, const char* soundList, int count) {
     return 1;
 }
 
-int Install(DriverNameSlot* names, int count, const char* name, const std::string& folder) {
+int Install(DriverNameSlot* names, int count, const char* name, const char* folder) {
     int found = -1;
     for (int i = 0; i < count && found < 0; ++i) {
         if (HostSameName(names[i], name)) found = i;
     }
     if (found < 0) {
-        Complain(std::string("\"") + name + "\" is not a driver in " + folder);
+        fprintf(stderr, "tovren-setup: \"%s\" is not a driver in %s\n", name, folder);
         return 1;
     }
     installing = true;
@@ -108,7 +110,7 @@ int Install(DriverNameSlot* names, int count, const char* name, const std::strin
 // (not on the stack: a terminate answer ends the program inside a call).
 DriverNameSlot driverNames[DriverSlots];
 char programDirectory[DirectoryBufferSize];
-std::string folder;
+HostText folder;
 
 }  // namespace
 
@@ -123,38 +125,37 @@ size_t Encode(uint32_t codePoint, char out[MB_LEN_MAX]) {
 
 }  // namespace
 
-std::string HostListText(const char* description) {
+void HostListText(const char* description, HostText* text) {
     // Where the locale lacks the glyphs and escapes are written, a
     // backslash of the description is written as "\\" to keep them apart.
     char encoded[MB_LEN_MAX];
     bool escaping = Encode(Cp437CodePoint(0x7F), encoded) == static_cast<size_t>(-1);
-    std::string text;
+    text->Clear();
     for (int i = 0; i < DescriptionLength && description[i] != 0; ++i) {
         uint8_t byte = static_cast<uint8_t>(description[i]);
         if (byte == '\\' && escaping) {
-            text += "\\\\";
+            text->Append("\\\\");
             continue;
         }
         if (byte >= 0x20 && byte < 0x7F) {
-            text += static_cast<char>(byte);
+            text->Append(static_cast<char>(byte));
             continue;
         }
         size_t length = Encode(Cp437CodePoint(byte), encoded);
         if (length != static_cast<size_t>(-1)) {
-            text.append(encoded, length);
+            text->Append(encoded, length);
         } else {
             char escaped[8];
             snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            text += escaped;
+            text->Append(escaped);
         }
     }
-    return text;
 }
 
-bool HostFolderReadable(const std::string& folder) {
-    std::string reason;
+bool HostFolderReadable(const char* folder) {
+    const char* reason = "";
     if (Readable(folder, &reason)) return true;
-    Complain("cannot read the folder " + folder + ": " + reason);
+    fprintf(stderr, "tovren-setup: cannot read the folder %s: %s\n", folder, reason);
     return false;
 }
 
@@ -162,25 +163,32 @@ int HostRunCommand(const HostCommandLine& line, const char* argv0) {
     installing = false;
     setlocale(LC_CTYPE, "");
     if (line.dir != nullptr) {
-        folder = line.dir;
+        folder.Assign(line.dir);
     } else {
-        std::string program = HostProgramPath(argv0, "/proc/self/exe");
-        if (program.empty()) {
+        if (!HostProgramPath(argv0, "/proc/self/exe", &folder)) {
             Complain("cannot find the program's own folder");
             return 1;
         }
-        folder = FolderOf(program);
+        CutToFolder(&folder);
     }
     char resolved[PATH_MAX];
-    if (realpath(folder.c_str(), resolved) != nullptr) folder = resolved;
-    if (!HostFolderReadable(folder)) return 1;
+    if (realpath(folder.Text(), resolved) != nullptr) folder.Assign(resolved);
+    if (!HostFolderReadable(folder.Text())) return 1;
     // The drives mapped as for an interactive run started in the folder
     // to work on, so that the current folder, which these commands never
     // use, cannot stop them; no console is opened, and what would be said
     // on it (a fatal message) is said on standard error.
     HostConsoleMessagesToStdErr();
-    if (!HostMapDrives(folder.c_str(), (folder + "/SETUP.EXE").c_str())) {
-        HostTellFailure(folder, HostErrorText(errno));
+    // (Gone before the scan: a terminate answer ends the program, or a
+    // test's end hook leaves, inside a call, past every destructor.)
+    bool mapped;
+    {
+        HostText program(folder.Text());
+        program.Append("/SETUP.EXE");
+        mapped = HostMapDrives(folder.Text(), program.Text());
+    }
+    if (!mapped) {
+        HostTellFailure(folder.Text(), HostErrorText(errno));
         return 1;
     }
     // As in the interactive run: a drive's root is entered by selecting the
@@ -193,5 +201,5 @@ int HostRunCommand(const HostCommandLine& line, const char* argv0) {
     char* soundList = 0;
     int16_t count = ScanDrivers(driverNames, &soundList);
     if (line.mode == HostMode::List) return List(driverNames, soundList, count);
-    return Install(driverNames, count, line.name, folder);
+    return Install(driverNames, count, line.name, folder.Text());
 }

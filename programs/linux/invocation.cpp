@@ -5,7 +5,8 @@
 #include <getopt.h>
 #include <stddef.h>
 
-#include <string>
+#include <stdarg.h>
+#include <stdio.h>
 
 #include "tovren_licence.h"
 
@@ -33,18 +34,23 @@ const struct option Options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-std::string NameOf(int value) {
+const char* NameOf(int value) {
     for (const struct option* o = Options; o->name != nullptr; ++o)
-        if (o->val == value) return std::string("--") + o->name;
+        if (o->val == value) return o->name;
     return "";
 }
 
-HostCommandLine Invalid(const std::string& error) {
+// An Invalid line whose error is `format` filled in (a long operand is cut
+// to the room there is).
+__attribute__((format(printf, 1, 2))) HostCommandLine Invalid(const char* format, ...) {
     HostCommandLine line;
     line.mode = HostMode::Invalid;
     line.name = nullptr;
     line.dir = nullptr;
-    line.error = error;
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(line.error, sizeof line.error, format, arguments);
+    va_end(arguments);
     return line;
 }
 
@@ -55,6 +61,7 @@ HostCommandLine HostParseCommandLine(int argc, char** argv) {
     line.mode = HostMode::Interactive;
     line.name = nullptr;
     line.dir = nullptr;
+    line.error[0] = 0;
     if (argc < 1) return line;
 
     // getopt's own messages would name the program by argv[0], whatever
@@ -77,7 +84,7 @@ HostCommandLine HostParseCommandLine(int argc, char** argv) {
             case OptionInstall:
                 if (line.mode != HostMode::Interactive) {
                     bool same = (line.mode == HostMode::List) == (found == OptionList);
-                    if (same) return Invalid("option '" + NameOf(found) + "' given twice");
+                    if (same) return Invalid("option '--%s' given twice", NameOf(found));
                     return Invalid("give only one of --list and --install");
                 }
                 line.mode = found == OptionList ? HostMode::List : HostMode::Install;
@@ -88,20 +95,20 @@ HostCommandLine HostParseCommandLine(int argc, char** argv) {
                 line.dir = optarg;
                 break;
             case ':':
-                return Invalid("option '" + NameOf(optopt) + "' requires an argument");
+                return Invalid("option '--%s' requires an argument", NameOf(optopt));
             default:
                 // '?': a known long option given a value it does not take,
                 // a short option (there are none), or an unknown long one,
                 // which getopt_long has just stepped over.
                 if (optopt >= OptionHelp)
-                    return Invalid("option '" + NameOf(optopt) + "' doesn't allow an argument");
+                    return Invalid("option '--%s' doesn't allow an argument", NameOf(optopt));
                 if (optopt != 0)
-                    return Invalid(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
-                return Invalid(std::string("unrecognized option '") + argv[optind - 1] + "'");
+                    return Invalid("invalid option -- '%c'", static_cast<char>(optopt));
+                return Invalid("unrecognized option '%s'", argv[optind - 1]);
         }
     }
     // getopt_long has moved the operands behind the options.
-    if (optind < argc) return Invalid(std::string("extra operand '") + argv[optind] + "'");
+    if (optind < argc) return Invalid("extra operand '%s'", argv[optind]);
     return line;
 }
 

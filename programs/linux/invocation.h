@@ -4,9 +4,8 @@
 #ifndef TOVREN_PROGRAMS_LINUX_INVOCATION_H
 #define TOVREN_PROGRAMS_LINUX_INVOCATION_H
 
-#include <string>
-
 #include "platform/host/startup.h"
+#include "platform/host/text_buffer.h"
 
 // What the command line asks for.  Invalid is a command line the program
 // refuses as a whole: it then runs nothing at all.
@@ -16,7 +15,7 @@ struct HostCommandLine {
     HostMode mode;
     const char* name;   // the driver of --install
     const char* dir;    // --dir, or null for the program's folder
-    std::string error;  // what is wrong, for Invalid
+    char error[256];    // what is wrong, for Invalid ("" otherwise)
 };
 
 // The command line read as GNU programs read theirs (getopt_long): long
@@ -45,12 +44,13 @@ const char* HostMapFailureText(HostMapResult failure);
 // in the current folder: a program installed with the system's programs
 // works on the folder its user is in.  Otherwise (no argv[0], or one that
 // names another file) the real path of `self`, the running program
-// ("/proc/self/exe"); "" when that cannot be found either.
-std::string HostProgramPath(const char* argv0, const char* self);
+// ("/proc/self/exe"); "" when that cannot be found either.  Into `path`;
+// false when it is "".
+bool HostProgramPath(const char* argv0, const char* self, HostText* path);
 
 // Checks that `folder` is a folder that can be read; if not, says so on
 // standard error ("tovren-setup: cannot read the folder ...").
-bool HostFolderReadable(const std::string& folder);
+bool HostFolderReadable(const char* folder);
 
 // --list and --install, without the screen: the exit status.
 int HostRunCommand(const HostCommandLine& line, const char* argv0);
@@ -58,7 +58,7 @@ int HostRunCommand(const HostCommandLine& line, const char* argv0);
 // How --list shows a description (up to its first NUL, at most 40 bytes):
 // each byte as its code page 437 glyph in the locale's characters, or as
 // \xNN where the locale has no such character, so that no byte reaches the
-// output as a control.
-std::string HostListText(const char* description);
+// output as a control.  Into `text`.
+void HostListText(const char* description, HostText* text);
 
 #endif

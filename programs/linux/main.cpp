@@ -7,8 +7,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <string>
-
 #include "platform/host/reasons.h"
 #include "platform/host/startup.h"
 #include "platform/services.h"
@@ -40,7 +38,7 @@ int main(int argc, char** argv) {
         case HostMode::Version:
             return Print(HostVersionText());
         case HostMode::Invalid:
-            fprintf(stderr, "tovren-setup: %s\n%s", line.error.c_str(), HostUsageLine());
+            fprintf(stderr, "tovren-setup: %s\n%s", line.error, HostUsageLine());
             return 1;
         case HostMode::List:
         case HostMode::Install:
@@ -57,11 +55,13 @@ int main(int argc, char** argv) {
         // The folder named is the program's folder and drive C:, as for
         // --list and --install: the folder the shell is in plays no part.
         if (!HostFolderReadable(line.dir)) return 1;
-        std::string program = std::string(line.dir) + "/SETUP.EXE";
-        started = HostStartIn(line.dir, program.c_str());
+        HostText program(line.dir);
+        program.Append("/SETUP.EXE");
+        started = HostStartIn(line.dir, program.Text());
     } else {
-        std::string program = HostProgramPath(argv0, "/proc/self/exe");
-        started = HostStart(program.c_str());
+        HostText program;
+        HostProgramPath(argv0, "/proc/self/exe", &program);
+        started = HostStart(program.Text());
     }
     if (started != HostMapped) {
         WriteStdOut(HostMapFailureText(started));

@@ -4,10 +4,9 @@
 // run by its bare name, as installed programs are.
 #include <limits.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <string>
 
 #include "programs/linux/invocation.h"
 
@@ -16,31 +15,32 @@ namespace {
 // `path` taken from the current folder; as it is when the current folder
 // has no path to give (one longer than PATH_MAX, or removed), which the
 // callers then open as "." themselves.
-std::string Absolute(const std::string& path) {
-    if (!path.empty() && path[0] == '/') return path;
+bool Absolute(const char* path, HostText* out) {
+    out->Clear();
     char folder[PATH_MAX];
-    if (getcwd(folder, sizeof folder) == nullptr) return path;
-    return std::string(folder) + "/" + path;
+    if (path[0] != '/' && getcwd(folder, sizeof folder) != nullptr) out->Append(folder).Append('/');
+    out->Append(path);
+    return out->Complete();
 }
 
-bool SameFile(const std::string& path, const struct stat& self) {
+bool SameFile(const char* path, const struct stat& self) {
     struct stat info;
-    return stat(path.c_str(), &info) == 0 && info.st_dev == self.st_dev && info.st_ino == self.st_ino;
+    return stat(path, &info) == 0 && info.st_dev == self.st_dev && info.st_ino == self.st_ino;
 }
 
 }  // namespace
 
-std::string HostProgramPath(const char* argv0, const char* self) {
+bool HostProgramPath(const char* argv0, const char* self, HostText* path) {
+    path->Clear();
     if (argv0 != nullptr && argv0[0] != 0) {
-        std::string given = argv0;
         // A bare name was found through PATH: which folder of PATH held it
         // says nothing about where the user's drivers are.  The name itself
         // is kept only so that the path's folder is the current one.
-        if (given.find('/') == std::string::npos) return Absolute(given);
+        if (strchr(argv0, '/') == nullptr) return Absolute(argv0, path);
         struct stat selfInfo;
-        if (stat(self, &selfInfo) == 0 && SameFile(given, selfInfo)) return Absolute(given);
+        if (stat(self, &selfInfo) == 0 && SameFile(argv0, selfInfo)) return Absolute(argv0, path);
     }
     char resolved[PATH_MAX];
-    if (realpath(self, resolved) != nullptr) return resolved;
-    return "";
+    if (realpath(self, resolved) != nullptr) path->Append(resolved);
+    return !path->Empty() && path->Complete();
 }

@@ -15,7 +15,7 @@ from documents import man_sections, read
 
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "EXIT STATUS",
             "ENVIRONMENT", "FILES", "SEE ALSO"]
-CHANGELOG = os.path.join(documents.SOURCE, "packaging", "debian", "changelog")
+CHANGELOG = os.path.join(documents.SOURCE, "debian", "changelog")
 MAN_SCRIPT = os.path.join(documents.SOURCE, "packaging", "man-page.cmake")
 
 

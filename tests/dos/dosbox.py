@@ -11,6 +11,7 @@ leaves behind rather than its status.
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 
 BUILD = os.environ.get("TOVREN_BUILD") or os.path.join(
@@ -23,16 +24,13 @@ DOSTEST_EXE = os.path.join(DOS_DIR, "DOSTEST.EXE")
 
 RUN_TIMEOUT = 60  # seconds for one whole DOSBox run; a healthy one takes ~1
 
-
-class DosboxMissing(Exception):
-    pass
+sys.path.insert(0, os.path.join(SOURCE, "tests"))
+import needs  # noqa: E402
 
 
 def dosbox_binary():
-    found = shutil.which("dosbox")
-    if found is None:
-        raise DosboxMissing("dosbox is not installed (Debian package dosbox; see scripts/install-deps)")
-    return found
+    """DOSBox's path; skips the calling test when it is not installed."""
+    return needs.tool("dosbox", "dosbox")
 
 
 _label_count = [0]

@@ -13,7 +13,7 @@ from fixtures import Dump, PAINT_CURSOR, results, terminated_screen
 
 class DosTestCase(unittest.TestCase):
     def setUp(self):
-        dosbox.dosbox_binary()  # fails the test clearly when DOSBox is missing
+        dosbox.dosbox_binary()
         for program in (dosbox.SETUP_EXE, dosbox.DOSTEST_EXE):
             self.assertTrue(os.path.exists(program), "%s is not built" % program)
         self.run_ = dosbox.DosboxRun()

@@ -116,7 +116,8 @@ class SetupRun(unittest.TestCase):
         for label, prefix in cases:
             with self.subTest(label):
                 if prefix is not None and not dosbox.prefix_works(prefix):
-                    self.skipTest("this machine does not let setpriv run DOSBox as " + label)
+                    raise dosbox.needs.capability_skip(
+                        "setpriv running DOSBox as " + label + " (withheld by this machine)")
                 self.setUp()
                 self.add_drivers()
                 target = self.run_.put("SUB\\TOVREN.COM", b"kept")

@@ -123,17 +123,32 @@ _SGR = re.compile(r"\x1b\[([0-9;:]*)m")
 _OTHER_ESCAPE = re.compile(r"\x1b(\[[0-9;?]*[A-Za-z]|\][^\x07\x1b]*(\x07|\x1b\\)|.)")
 
 
+# The VT100 line-drawing set, which a program without a UTF-8 locale
+# draws with (curses' ACS characters): tmux's capture shows those cells as
+# their letters between SO (shift to the set) and SI (back).
+DEC_GRAPHICS = {"l": "┌", "k": "┐", "m": "└", "j": "┘", "q": "─", "x": "│", "t": "├", "u": "┤",
+                "w": "┬", "v": "┴", "n": "┼", "a": "▒", "0": "█", "`": "◆", "~": "·"}
+
+
 def parse_capture(data, columns=COLUMNS, rows=ROWS):
     """Cells from `tmux capture-pane -p -e -N` output.  tmux carries the
-    colour state from one line to the next, so the parse does too."""
+    colour state (and the line-drawing set) from one line to the next, so
+    the parse does too."""
     fg = bg = None
     bold = reverse = False
+    graphics = False
     cells = []
     for line in data.split("\n")[:rows]:
         row = []
         i = 0
         while i < len(line):
             ch = line[i]
+            if ch in "\x0e\x0f":
+                graphics = ch == "\x0e"
+                i += 1
+                continue
+            if graphics:
+                ch = DEC_GRAPHICS.get(ch, ch)
             if ch == "\x1b":
                 m = _SGR.match(line, i)
                 if m:

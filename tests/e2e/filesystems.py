@@ -5,8 +5,11 @@ folder, unmounts it when the test ends, and skips the test with the reason
 when it cannot be had here."""
 
 import os
-import shutil
 import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import needs  # noqa: E402
 
 
 def _run(*command):
@@ -25,9 +28,8 @@ def ext4(test, name="ext4", size_mb=16):
     """An empty ext4 file system mounted at `name` in the test's folder
     through a loop device; its mount point."""
     if os.geteuid() != 0:
-        test.skipTest("mounting an ext4 image through a loop device needs root")
-    if shutil.which("mkfs.ext4") is None:
-        test.skipTest("mkfs.ext4 (e2fsprogs) is not installed")
+        needs.capability("root, to mount an ext4 image through a loop device")
+    needs.tool("mkfs.ext4", "e2fsprogs")
     image = os.path.join(test.work, name + ".img")
     mount_point = os.path.join(test.work, name)
     os.mkdir(mount_point)
@@ -35,10 +37,10 @@ def ext4(test, name="ext4", size_mb=16):
         f.truncate(size_mb * 1024 * 1024)
     made = _run("mkfs.ext4", "-q", "-F", image)
     if made.returncode != 0:
-        test.skipTest("mkfs.ext4 failed: " + made.stdout.decode(errors="replace"))
+        needs.capability("an ext4 image (mkfs.ext4 failed: %s)" % made.stdout.decode(errors="replace"))
     mounted = _run("mount", "-o", "loop", image, mount_point)
     if mounted.returncode != 0:
-        test.skipTest("no loop mount of an ext4 image here: " + mounted.stdout.decode(errors="replace"))
+        needs.capability("a loop mount of an ext4 image: " + mounted.stdout.decode(errors="replace"))
     test.addCleanup(_unmount, ["umount"], mount_point)
     os.chmod(mount_point, 0o755)
     return mount_point
@@ -48,10 +50,9 @@ def fuse_fat(test, name="fat", size_mb=8):
     """An empty FAT file system mounted read-write at `name` in the test's
     folder by fusefat; its mount point."""
     if not os.path.exists("/dev/fuse"):
-        test.skipTest("/dev/fuse does not exist: no FUSE file system can be mounted")
+        needs.capability("/dev/fuse, to mount a FUSE file system")
     for tool, package in (("fusefat", "fusefat"), ("mkfs.fat", "dosfstools"), ("fusermount", "fuse")):
-        if shutil.which(tool) is None:
-            test.skipTest("%s (Debian package %s) is not installed" % (tool, package))
+        needs.tool(tool, package)
     image = os.path.join(test.work, name + ".img")
     mount_point = os.path.join(test.work, name)
     os.mkdir(mount_point)
@@ -59,9 +60,9 @@ def fuse_fat(test, name="fat", size_mb=8):
         f.truncate(size_mb * 1024 * 1024)
     made = _run("mkfs.fat", image)
     if made.returncode != 0:
-        test.skipTest("mkfs.fat failed: " + made.stdout.decode(errors="replace"))
+        needs.capability("a FAT image (mkfs.fat failed: %s)" % made.stdout.decode(errors="replace"))
     mounted = _run("fusefat", "-o", "rw+", image, mount_point)
     if mounted.returncode != 0 or not os.path.ismount(mount_point):
-        test.skipTest("fusefat cannot mount here: " + mounted.stdout.decode(errors="replace"))
+        needs.capability("a fusefat mount: " + mounted.stdout.decode(errors="replace"))
     test.addCleanup(_unmount, ["fusermount", "-u"], mount_point)
     return mount_point

@@ -34,7 +34,7 @@ class ProgramTest(unittest.TestCase):
 
     def setUp(self):
         if not os.path.exists(PROGRAM):
-            self.skipTest("no program built at %s" % PROGRAM)
+            self.fail("no program built at %s" % PROGRAM)
         self.work = tempfile.mkdtemp(prefix="tovren-e2e-")
         self.addCleanup(shutil.rmtree, self.work, True)
         self.folder = os.path.join(self.work, "prog")

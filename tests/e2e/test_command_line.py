@@ -11,6 +11,7 @@ import unittest
 
 import fixtures
 from harness import SANITIZE, ProgramTest, whole_selection_screen
+import needs  # noqa: E402  (found through the path harness sets)
 from test_options import USAGE, version_text
 
 LIST_TITLE = "Sound Drivers Available"
@@ -75,8 +76,7 @@ class Options(ProgramTest):
         self.assertFalse(term.alternate_on())
 
     def test_no_file_is_opened(self):
-        if shutil.which("strace") is None:
-            self.skipTest("strace is not installed")
+        needs.tool("strace", "strace")
         if SANITIZE:
             self.skipTest("the sanitizer runtime opens files of its own (and stops under ptrace)")
         for option in ("--help", "--version"):

@@ -2,13 +2,13 @@
 again, Esc ends the program with the user's screen and a message."""
 
 import os
-import shutil
 import subprocess
 import tempfile
 import unittest
 
 import fixtures
 from harness import SINGLE, ProgramTest, frame_problems, text_problems, wait_until
+import needs  # noqa: E402  (found through the path harness sets)
 
 DIALOG = (15, 10, 66, 16)
 RED = 0x4F
@@ -20,9 +20,10 @@ LINES = [
 
 
 def namespace_problem():
-    """Why a private mount namespace with a tmpfs cannot be had, or None."""
-    if shutil.which("unshare") is None:
-        return "unshare is not installed"
+    """Why a private mount namespace with a tmpfs cannot be had (the skip's
+    reason), or None."""
+    if not needs.has_tool("unshare"):
+        return str(needs.tool_skip("unshare", "util-linux"))
     folder = tempfile.mkdtemp(prefix="tovren-ns-")
     try:
         result = subprocess.run(
@@ -32,7 +33,8 @@ def namespace_problem():
     finally:
         os.rmdir(folder)
     if result.returncode != 0:
-        return "no private mount namespace with tmpfs here: " + result.stdout.decode(errors="replace")
+        return (needs.CAPABILITY + "a private mount namespace with a tmpfs: " +
+                result.stdout.decode(errors="replace"))
     return None
 
 

@@ -10,13 +10,13 @@ typed during a run that must not reach the shell."""
 
 import os
 import re
-import shutil
 import time
 import unittest
 
 import fixtures
 from harness import (LIST_ROWS, ProgramTest, bar_text, highlighted_row, shell_lines,
                      wait_until)
+import needs  # noqa: E402  (found through the path harness sets)
 
 LIST_TITLE = "Sound Drivers Available"
 DOWN = b"\x1b[B"
@@ -127,8 +127,7 @@ class Emulators(ProgramTest):
         for emulator, (term_name, keys, enter) in EMULATORS.items():
             with self.subTest(emulator=emulator):
                 if not have_terminfo(term_name):
-                    self.skipTest("no terminfo entry for %s (scripts/install-deps installs "
-                                  "ncurses-term)" % term_name)
+                    raise needs.tool_skip("the terminfo entry %s" % term_name, "ncurses-term")
                 if os.path.exists(self.path("TOVREN.COM")):
                     os.remove(self.path("TOVREN.COM"))
                 term = self.terminal()
@@ -160,8 +159,7 @@ class Emulators(ProgramTest):
                 term.close()
 
     def test_gnu_screen_with_its_alternate_screen_off(self):
-        if shutil.which("screen") is None:
-            self.skipTest("GNU screen is not installed (scripts/install-deps installs screen)")
+        needs.tool("screen", "screen")
         rc = os.path.join(self.work, "screenrc")
         with open(rc, "w") as f:
             f.write("altscreen off\nstartup_message off\n")

@@ -38,7 +38,8 @@ class FileSystems(ProgramTest):
         locked = subprocess.run(["chattr", "+a", folder], stdout=subprocess.PIPE,
                                 stderr=subprocess.STDOUT)
         if locked.returncode != 0:
-            self.skipTest("chattr +a fails here: " + locked.stdout.decode(errors="replace"))
+            filesystems.needs.capability("chattr +a (append-only folders): " +
+                                         locked.stdout.decode(errors="replace"))
         self.addCleanup(subprocess.run, ["chattr", "-a", folder])
         status, out, err = self.command("--install", "NEW.COM", "--dir", folder)
         self.assertEqual((status, out), (1, b"Driver installation failed.\n"))

@@ -5,13 +5,13 @@ while the list shows, and the flush to disk before the rename."""
 
 import os
 import re
-import shutil
 import stat
 import subprocess
 import time
 import unittest
 
 from harness import ProgramTest, bar_text, make_driver, wait_until
+import needs  # noqa: E402  (found through the path harness sets)
 
 ENTER = b"\x0d"
 DOWN = b"\x00\x50"
@@ -97,7 +97,7 @@ class HostileFolder(ProgramTest):
                 self.assertEqual(snapshot(self.victim), victim)
                 self.assertEqual(temporaries(self.folder), [name])
 
-    @unittest.skipUnless(os.geteuid() == 0, "needs root and an unprivileged user")
+    @unittest.skipUnless(os.geteuid() == 0, needs.CAPABILITY + "root, to run as an unprivileged user")
     def test_root_and_a_link_planted_by_another_user(self):
         os.chmod(self.work, 0o755)
         os.chown(self.folder, NOBODY, NOBODY)
@@ -280,8 +280,8 @@ class HostileFolder(ProgramTest):
                 term.close()
 
     # ---------------------------------------------------- durable replace
-    @unittest.skipUnless(shutil.which("strace"), "needs strace")
     def test_the_copy_is_flushed_before_the_rename(self):
+        needs.tool("strace", "strace")
         trace = os.path.join(self.work, "trace")
         env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", TZ="UTC")
         env.pop("TERM", None)

@@ -5,7 +5,6 @@ on.  A copy slowed down (strace delays its last step) shows the user's
 screen while it runs."""
 
 import os
-import shutil
 import signal
 import subprocess
 import unittest
@@ -13,6 +12,7 @@ import unittest
 import fixtures
 from harness import (LIST_ROWS, ProgramTest, highlighted_row, list_problems,
                      main_window_problems, shell_lines, wait_until)
+import needs  # noqa: E402  (found through the path harness sets)
 
 LIST_TITLE = "Sound Drivers Available"
 # The copy's time stamp is set at its end, with the temporary file still
@@ -118,8 +118,7 @@ class JobControl(ProgramTest):
         self.assertEqual(self.stdout(), b"No driver selected.\n")
 
     def test_the_users_screen_during_a_slow_copy_and_a_stop_in_it(self):
-        if shutil.which("strace") is None:
-            self.skipTest("strace is not installed")
+        needs.tool("strace", "strace")
         term = self.terminal()
         self.go(term, "tmux-256color", prefix=SLOW_COPY % 2000000)
         term.wait_for(LIST_TITLE)

@@ -3,12 +3,12 @@ the terminal (not on standard output), the user's screen back, status 1;
 without the screen (--list, --install) the message on standard error."""
 
 import os
-import shutil
 import subprocess
 import unittest
 
 import fixtures
 from harness import SANITIZE, ProgramTest, shell_lines
+import needs  # noqa: E402  (found through the path harness sets)
 
 
 class OutOfMemory(ProgramTest):
@@ -16,8 +16,7 @@ class OutOfMemory(ProgramTest):
     def setUp(self):
         if SANITIZE:
             self.skipTest("the sanitizer runtime refuses libfiu's preloaded library")
-        if shutil.which("fiu-run") is None:
-            self.skipTest("fiu-run (package fiu-utils) is not installed")
+        needs.tool("fiu-run", "fiu-utils")
         super().setUp()
 
     def test_failing_resize_of_the_sound_list(self):

@@ -7,13 +7,13 @@ shell are checked.  Skips, naming what is missing, without Xvfb, xdotool
 or an emulator (scripts/install-deps installs them)."""
 
 import os
-import shutil
 import subprocess
 import time
 import unittest
 
 import fixtures
 from harness import DEADLINE, ProgramTest, wait_until
+import needs  # noqa: E402  (found through the path harness sets)
 
 # emulator: (its command before "-e", the window class xdotool finds)
 EMULATORS = {
@@ -56,8 +56,9 @@ sleep 60
 """
 
 
-def missing_tools():
-    return [tool for tool in ("Xvfb", "xdotool", "numlockx", "openbox") if shutil.which(tool) is None]
+# The Debian packages of the X tools and of the emulators' commands.
+PACKAGES = {"Xvfb": "xvfb", "xdotool": "xdotool", "numlockx": "numlockx", "openbox": "openbox",
+            "xterm": "xterm", "urxvt": "rxvt-unicode", "st": "stterm", "alacritty": "alacritty"}
 
 
 class RealEmulators(ProgramTest):
@@ -65,10 +66,8 @@ class RealEmulators(ProgramTest):
     @classmethod
     def setUpClass(cls):
         cls.display = None
-        missing = missing_tools()
-        if missing:
-            raise unittest.SkipTest("%s not installed (scripts/install-deps installs them)"
-                                    % ", ".join(missing))
+        for tool in ("Xvfb", "xdotool", "numlockx", "openbox"):
+            needs.tool(tool, PACKAGES[tool])
         read, write = os.pipe()
         cls.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
                                      "-nolisten", "tcp"], pass_fds=(write,),
@@ -79,7 +78,7 @@ class RealEmulators(ProgramTest):
         if not number:
             cls.xvfb.kill()
             cls.xvfb.wait()
-            raise unittest.SkipTest("Xvfb did not start")
+            needs.capability("an X server (Xvfb did not start)")
         cls.display = ":" + number
         cls.env = dict(os.environ, DISPLAY=cls.display, LANG="C.UTF-8", LC_ALL="C.UTF-8")
         for name in ("TERM", "TMUX", "COLUMNS", "LINES"):
@@ -144,8 +143,7 @@ class RealEmulators(ProgramTest):
         os.chmod(script, 0o755)
         for emulator, (command, window_class) in EMULATORS.items():
             with self.subTest(emulator=emulator):
-                if shutil.which(command[0]) is None:
-                    self.skipTest("%s is not installed (scripts/install-deps installs it)" % command[0])
+                needs.tool(command[0], PACKAGES[command[0]])
                 for name in ("TOVREN.COM", "status", "started", "left", "out.txt"):
                     if os.path.exists(self.path(name)):
                         os.remove(self.path(name))

@@ -3,11 +3,11 @@ and a terminal that goes away under it.  (The ending signals are
 test_signals.py's.)"""
 
 import os
-import shutil
 import unittest
 
 import fixtures
 from harness import ProgramTest, wait_until
+import needs  # noqa: E402  (found through the path harness sets)
 
 LIST_TITLE = "Sound Drivers Available"
 HINT = "Press ESC to cancel DEMO."
@@ -18,7 +18,7 @@ def gone(pid):
     try:
         with open("/proc/%d/stat" % pid) as f:
             return f.read().rsplit(")", 1)[1].split()[0] == "Z"
-    except FileNotFoundError:
+    except (FileNotFoundError, ProcessLookupError):
         return True
 
 
@@ -81,8 +81,7 @@ class Robustness(ProgramTest):
     # The copy's temporary file goes with the program, and the old driver
     # stays.
     def test_terminal_closed_during_a_copy(self):
-        if shutil.which("strace") is None:
-            self.skipTest("strace is not installed")
+        needs.tool("strace", "strace")
         term = self.terminal()
         self.start(term, before=fixtures.SLOW_COPY)
         term.wait_for(LIST_TITLE)

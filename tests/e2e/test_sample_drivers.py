@@ -9,6 +9,7 @@ import tempfile
 import unittest
 
 from harness import SOURCE, mkdrivers, wait_until
+import needs  # noqa: E402  (found through the path harness sets)
 
 # (description bytes, what the driver prints before its CR LF)
 CASES = [
@@ -56,8 +57,10 @@ class Header(unittest.TestCase):
         self.assertGreater(len(entries), 13)
 
 
-@unittest.skipIf(shutil.which("dosbox") is None, "dosbox is not installed")
 class UnderDos(unittest.TestCase):
+
+    def setUp(self):
+        needs.tool("dosbox", "dosbox")
 
     def test_drivers_print_their_description(self):
         folder = tempfile.mkdtemp(prefix="tovren-dosbox-")

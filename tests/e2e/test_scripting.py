@@ -9,6 +9,7 @@ import unittest
 
 import fixtures
 from harness import LIST_ROWS, ProgramTest, cp437, make_driver, wait_until
+import needs  # noqa: E402  (found through the path harness sets)
 from test_disk_error import namespace_problem
 
 LIST_TITLE = "Sound Drivers Available"
@@ -110,7 +111,7 @@ class Scripting(ProgramTest):
                     self.assertEqual((status, out), (1, b""))
                     self.assertIn(folder.encode(), err)
 
-    @unittest.skipUnless(os.geteuid() == 0, "needs root and an unprivileged user")
+    @unittest.skipUnless(os.geteuid() == 0, needs.CAPABILITY + "root, to run as an unprivileged user")
     def test_a_current_folder_that_cannot_be_opened_is_no_matter(self):
         # Only the driver folder is worked on: a current folder its user may
         # not search (where the shell was left) must not stop either command.

@@ -4,13 +4,13 @@ file goes, the old driver stays, the status is 128 + the signal.  A
 file-size limit (ulimit -f) makes a failed copy, not a death."""
 
 import os
-import shutil
 import signal
 import subprocess
 import unittest
 
 import fixtures
 from harness import ProgramTest, make_driver, wait_until
+import needs  # noqa: E402  (found through the path harness sets)
 
 LIST_TITLE = "Sound Drivers Available"
 
@@ -56,8 +56,7 @@ class Signals(ProgramTest):
 
     # Only a copy under way has a temporary file that a signal could leave.
     def test_each_ending_signal_during_a_copy(self):
-        if shutil.which("strace") is None:
-            self.skipTest("strace is not installed")
+        needs.tool("strace", "strace")
         for number in ENDING:
             with self.subTest(signal=number.name):
                 term = self.terminal()

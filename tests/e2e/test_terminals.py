@@ -11,6 +11,7 @@ import unittest
 
 import fixtures
 from harness import ProgramTest, LIST_ROWS, highlighted_row, shell_lines, wait_until
+import needs  # noqa: E402  (found through the path harness sets)
 
 LIST_TITLE = "Sound Drivers Available"
 
@@ -112,8 +113,7 @@ class Terminals(ProgramTest):
         for term_name, alternate in TERMINALS:
             with self.subTest(term=term_name):
                 if not have_terminfo(term_name):
-                    self.skipTest("no terminfo entry for %s (scripts/install-deps installs "
-                                  "ncurses-term)" % term_name)
+                    raise needs.tool_skip("the terminfo entry %s" % term_name, "ncurses-term")
                 for name in ("TOVREN.COM",):
                     if os.path.exists(self.path(name)):
                         os.remove(self.path(name))
@@ -150,7 +150,8 @@ class Terminals(ProgramTest):
             for grow in (False, True):
                 with self.subTest(term=term_name, grow=grow):
                     if not have_terminfo(term_name):
-                        self.skipTest("no terminfo entry for %s" % term_name)
+                        raise needs.tool_skip("the terminfo entry %s" % term_name,
+                                              "ncurses-term")
                     term = self.terminal()
                     before, start_row = self.run_in(term, term_name)
                     term.wait_for(LIST_TITLE)

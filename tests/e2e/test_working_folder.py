@@ -11,7 +11,8 @@ import subprocess
 import unittest
 
 import fixtures
-from harness import BUILD, ProgramTest, wait_until, whole_selection_screen
+from harness import SOURCE, ProgramTest, wait_until, whole_selection_screen
+import needs  # noqa: E402  (found through the path harness sets)
 
 ENTER = b"\r"
 
@@ -124,7 +125,7 @@ class WorkingFolder(ProgramTest):
                 self.assertIsNone(self.installed(self.game))
                 os.remove(os.path.join(long_name, "TOVREN.COM"))
 
-    @unittest.skipUnless(os.geteuid() == 0, "needs root and an unprivileged user")
+    @unittest.skipUnless(os.geteuid() == 0, needs.CAPABILITY + "root, to run as an unprivileged user")
     def test_dir_in_a_current_folder_that_cannot_be_opened(self):
         # The folder --dir names is drive C: itself: a current folder the
         # user may not even search does not stop the full-screen run.
@@ -140,11 +141,8 @@ class WorkingFolder(ProgramTest):
         self.check_installed_only_in(self.sound, b"Sound folder, first")
 
     def test_help_ends_with_the_home_page_of_the_package(self):
-        config = os.path.join(BUILD, "CPackConfig.cmake")
-        if not os.path.exists(config):
-            self.skipTest("no CPackConfig.cmake in %s" % BUILD)
-        with open(config) as f:
-            homepage = re.search(r'set\(CPACK_DEBIAN_PACKAGE_HOMEPAGE "([^"]*)"\)', f.read())
+        with open(os.path.join(SOURCE, "debian", "control")) as f:
+            homepage = re.search(r"(?m)^Homepage: (\S+)$", f.read())
         self.assertIsNotNone(homepage, "the package has no Homepage")
         status, out, err = self.headless("tovren-setup --help", self.game)
         self.assertEqual((status, err), (0, b""))

@@ -14,6 +14,9 @@ import time
 from cells import COLUMNS, ROWS, Screen, parse_capture
 from waiting import DEADLINE
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import needs  # noqa: E402
+
 def terminfo_name():
     """tmux-256color when the terminfo database has it, else screen-256color."""
     for name in ("tmux-256color", "screen-256color"):
@@ -59,6 +62,7 @@ class Terminal:
     """A private tmux server with one 80x25 window running a shell."""
 
     def __init__(self, folder, env=None, prefix=None):
+        needs.tool("tmux", "tmux")
         self.folder = folder
         self.socket = "tovren-e2e-%d-%d" % (os.getpid(), id(self))
         self.term = terminfo_name()

@@ -64,17 +64,14 @@ MTOOLS_ENV = dict(os.environ, TZ="UTC", MTOOLS_TWENTY_FOUR_HOUR_CLOCK="1",
 
 
 def require():
-    """Skips the calling test when the boot image is absent; fails it
-    clearly when a tool that scripts/install-deps installs is missing."""
+    """Skips the calling test when the boot image or a tool is absent."""
     if not os.path.isfile(IMAGE):
-        raise unittest.SkipTest(
-            "FreeDOS boot image not found at %s (set TOVREN_FREEDOS_IMAGE to "
+        dosbox.needs.capability(
+            "the FreeDOS boot image, not found at %s (set TOVREN_FREEDOS_IMAGE to "
             "its path; see the README)" % IMAGE)
     for tool, package in (("qemu-system-i386", "qemu-system-x86"), ("mcopy", "mtools"),
                           ("mkfs.fat", "dosfstools")):
-        if shutil.which(tool) is None:
-            raise AssertionError("%s is not installed (Debian package %s; see "
-                                 "scripts/install-deps)" % (tool, package))
+        dosbox.needs.tool(tool, package)
     for program in (dosbox.SETUP_EXE, dosbox.DOSTEST_EXE):
         if not os.path.exists(program):
             raise AssertionError("%s is not built" % program)

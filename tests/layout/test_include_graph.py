@@ -6,6 +6,7 @@ its own layer."""
 
 import glob
 import os
+import shutil
 import subprocess
 import unittest
 
@@ -57,8 +58,9 @@ def includes(path):
 class IncludeGraph(unittest.TestCase):
 
     def test_no_include_runs_up_a_layer(self):
-        if subprocess.run(["g++", "--version"], stdout=subprocess.DEVNULL).returncode != 0:
-            self.skipTest("g++ is not installed")
+        if shutil.which("g++") is None:
+            raise unittest.SkipTest("missing tool: g++ (Debian package g++; "
+                                    "scripts/install-deps installs it)")
         files = sorted(product_files())
         self.assertTrue(any(f.startswith("programs/") for f in files), "no program sources found")
         upward = []

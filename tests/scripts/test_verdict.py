@@ -84,6 +84,34 @@ class Verdict(unittest.TestCase):
         status, lines = self.summary()
         self.assertFalse(any(re.match("FreeDOS", line) for line in lines), lines)
 
+    def skips_fixture(self, *ctest_arguments):
+        build = os.path.join(self.work, "skips")
+        if not os.path.exists(build):
+            subprocess.run(["cmake", "-S", FIXTURE + "-skips", "-B", build], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        result = self.verdict("run", self.logs, "normal build", "--", "--test-dir", build,
+                              *ctest_arguments)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_a_skip_for_a_missing_tool_fails_the_run_and_names_the_tool(self):
+        self.skips_fixture()
+        status, lines = self.summary()
+        self.assertNotEqual(status, 0)
+        self.assertEqual(lines, [
+            "normal build: 1 passed, 0 failed, 2 skipped",
+            "              skipped for a missing tool: "
+            "tmux (Debian package tmux; scripts/install-deps installs it)",
+            "              skipped for a missing tool: the time zone Europe/Berlin "
+            "(Debian package tzdata; scripts/install-deps installs it)",
+            "1 passed, 0 failed, 2 skipped; 2 tools missing, which this run installs",
+        ])
+
+    def test_a_skip_for_a_missing_capability_passes(self):
+        self.skips_fixture("-R", "no_image")
+        status, lines = self.summary()
+        self.assertEqual((status, lines), (0, ["normal build: 0 passed, 0 failed, 1 skipped",
+                                               "0 passed, 0 failed, 1 skipped"]))
+
     def test_nothing_recorded_is_no_pass(self):
         status, lines = self.summary()
         self.assertNotEqual(status, 0)

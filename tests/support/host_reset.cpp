@@ -14,6 +14,7 @@ void HostResetForTests() {
     HostResetConsole();
     HookInterrupt(CriticalErrorVector, nullptr);
     HostClearFaults();
+    HostCopyByReadAndWrite(false);
     HostOnEnd(nullptr);
     HostOnKeyWait(nullptr, nullptr);
     HostCaptureStdOut(nullptr);

@@ -72,23 +72,48 @@ TEST_F(Commands, ADiskErrorWhileListingTerminates) {
     EXPECT_NE(err.find("Input/output error"), std::string::npos) << err;
 }
 
+// The copy's two ways: by reads and writes alone, and by the file system
+// (FICLONE declined, as most file systems do, and copy_file_range).
+struct CopyPath {
+    const char* label;
+    bool readWriteOnly;
+    const char* call;  // where the fault strikes
+};
+const CopyPath copyPaths[] = {
+    {"reads and writes", true, "write"},
+    {"copy_file_range", false, "copy_file_range"},
+};
+
+void TakePath(const CopyPath& path) {
+    HostCopyByReadAndWrite(path.readWriteOnly);
+    if (!path.readWriteOnly) HostInjectFault("ficlone", 1, true, EOPNOTSUPP);
+}
+
 TEST_F(Commands, ADiskErrorWhileInstallingTerminatesAndLeavesNothing) {
-    HostInjectFault("write", 1, true, EIO);
-    std::string err;
-    EXPECT_EQ(Run(HostMode::Install, "A.COM", &err), 2);
-    // The answer, then the file the failed write was for, and why.
-    EXPECT_EQ(err, "Installation terminated!\ntovren-setup: " + root + "/TOVREN.$$$: Input/output error\n");
-    EXPECT_FALSE(Exists("TOVREN.COM"));
-    EXPECT_FALSE(Exists("TOVREN.$$$"));
+    for (const CopyPath& path : copyPaths) {
+        SCOPED_TRACE(path.label);
+        TakePath(path);
+        HostInjectFault(path.call, 1, true, EIO);
+        std::string err;
+        EXPECT_EQ(Run(HostMode::Install, "A.COM", &err), 2);
+        // The answer, then the file the failed write was for, and why.
+        EXPECT_EQ(err, "Installation terminated!\ntovren-setup: " + root + "/TOVREN.$$$: Input/output error\n");
+        EXPECT_FALSE(Exists("TOVREN.COM"));
+        EXPECT_FALSE(Exists("TOVREN.$$$"));
+    }
 }
 
 TEST_F(Commands, AFailureThatIsNoDiskErrorFailsTheCopy) {
-    HostInjectFault("write", 1, false, ENOSPC);  // the copy's one write
-    std::string err;
-    EXPECT_EQ(Run(HostMode::Install, "A.COM", &err), 1);
-    EXPECT_EQ(err, "tovren-setup: " + root + "/TOVREN.$$$: No space left on device\n");
-    EXPECT_FALSE(Exists("TOVREN.COM"));
-    EXPECT_FALSE(Exists("TOVREN.$$$"));
+    for (const CopyPath& path : copyPaths) {
+        SCOPED_TRACE(path.label);
+        TakePath(path);
+        HostInjectFault(path.call, 1, false, ENOSPC);  // the copy's one write
+        std::string err;
+        EXPECT_EQ(Run(HostMode::Install, "A.COM", &err), 1);
+        EXPECT_EQ(err, "tovren-setup: " + root + "/TOVREN.$$$: No space left on device\n");
+        EXPECT_FALSE(Exists("TOVREN.COM"));
+        EXPECT_FALSE(Exists("TOVREN.$$$"));
+    }
 }
 
 // The heap too small for the list, from the start or once it has to grow:

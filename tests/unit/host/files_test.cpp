@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/search.h"
 #include "tests/unit/host/host_fixture.h"
 
 namespace {
@@ -233,7 +234,9 @@ TEST_F(HostFiles, AMatchsDescriptorServesOnlyItsOwnOpen) {
     }
     EXPECT_EQ(descriptors(), before);
     ASSERT_EQ(SearchFirstMatch("*.COM", 0, &record), 0);
-    EXPECT_EQ(descriptors(), before + 2);  // the search's folder and the match
+    // The search's folder, its listing (read only as far as the match), and
+    // the match.
+    EXPECT_EQ(descriptors(), before + 3);
     HostCloseAllFiles();
     EXPECT_LE(descriptors(), before);
 }
@@ -293,8 +296,12 @@ TEST_F(HostFiles, SearchFillsTheRecord) {
     FileStamp stamp;
     ASSERT_EQ(GetFileStamp(handle, &stamp), 0);
     CloseFileHandle(handle);
-    EXPECT_EQ(record.time, stamp.time);
-    EXPECT_EQ(record.date, stamp.date);
+    FileStamp matched = HostMatchStamp(record);
+    EXPECT_EQ(matched.time, stamp.time);
+    EXPECT_EQ(matched.date, stamp.date);
+    while (SearchNextMatch(&record) == 0) {
+    }
+    EXPECT_EQ(HostMatchStamp(record).date, 0);  // the search has ended
 }
 
 // A match the search cannot open (no right to read it), or whose
@@ -309,6 +316,7 @@ TEST_F(HostFiles, TheRecordIsTheSameWhenTheSearchCannotOpenTheMatch) {
     };
     const Case cases[] = {{nullptr}, {"open"}, {"fstat"}};
     MatchRecord expected;
+    FileStamp expectedStamp = {0, 0};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call ? c.call : "none");
         HostClearFaults();
@@ -321,8 +329,10 @@ TEST_F(HostFiles, TheRecordIsTheSameWhenTheSearchCannotOpenTheMatch) {
         EXPECT_EQ(record.attribute, expected.attribute);
         EXPECT_EQ(record.attribute, AttributeArchive | AttributeReadOnly);
         EXPECT_EQ(record.size, 5u);
-        EXPECT_EQ(record.time, expected.time);
-        EXPECT_EQ(record.date, expected.date);
+        if (!c.call) expectedStamp = HostMatchStamp(record);
+        EXPECT_NE(expectedStamp.date, 0);
+        EXPECT_EQ(HostMatchStamp(record).time, expectedStamp.time);
+        EXPECT_EQ(HostMatchStamp(record).date, expectedStamp.date);
         int opens = HostCallCount("open");
         TextStream* stream = OpenReadStream(record.name);
         ASSERT_NE(stream, nullptr);

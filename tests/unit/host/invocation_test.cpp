@@ -1,5 +1,6 @@
 // The Linux program's command line, and how --list writes a description.
 #include "programs/linux/invocation.h"
+#include "tests/support/host_text.h"
 
 #include <locale.h>
 #include <string.h>
@@ -97,10 +98,10 @@ TEST_P(CommandLineTable, Parses) {
     const HostCommandLine& line = parsed.line;
     EXPECT_EQ(static_cast<int>(line.mode), static_cast<int>(c.mode));
     if (c.mode == HostMode::Invalid) {
-        EXPECT_EQ(line.error, c.error);
+        EXPECT_STREQ(line.error, c.error ? c.error : "");
         return;
     }
-    EXPECT_EQ(line.error, "");
+    EXPECT_STREQ(line.error, "");
     EXPECT_STREQ(line.name, c.name);
     EXPECT_STREQ(line.dir, c.dir);
 }
@@ -113,9 +114,9 @@ INSTANTIATE_TEST_SUITE_P(Options, CommandLineTable, ::testing::ValuesIn(LineCase
 // getopt_long keeps its place between calls: each reading starts afresh,
 // also after one that stopped in the middle of its arguments.
 TEST(CommandLine, EachReadingStartsAfresh) {
-    EXPECT_EQ(Parsed({"--list", "--list", "--help"}).line.error, "option '--list' given twice");
+    EXPECT_STREQ(Parsed({"--list", "--list", "--help"}).line.error, "option '--list' given twice");
     EXPECT_EQ(static_cast<int>(Parsed({"--list"}).line.mode), static_cast<int>(HostMode::List));
-    EXPECT_EQ(Parsed({"-xy"}).line.error, "invalid option -- 'x'");
+    EXPECT_STREQ(Parsed({"-xy"}).line.error, "invalid option -- 'x'");
     EXPECT_EQ(static_cast<int>(Parsed({}).line.mode), static_cast<int>(HostMode::Interactive));
 }
 

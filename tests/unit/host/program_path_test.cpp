@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "programs/linux/invocation.h"
+#include "tests/support/host_text.h"
 #include "setup/routines.h"
 #include "tests/unit/host/host_fixture.h"
 

@@ -1,5 +1,6 @@
 // Installing a driver: path splitting, the time-preserving copy observed
 // through the host's system-call table, and faults at every call.
+#include <errno.h>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -163,7 +164,10 @@ struct SizeCase {
     std::vector<ssize_t> reads;  // what each read delivered
 };
 
+// The copy by reads and writes alone, as where the file system offers no
+// way of its own: neither of those calls is made.
 TEST_F(CopyTest, CopiesByteForByteInBlocksWithTheStamp) {
+    HostCopyByReadAndWrite(true);
     const SizeCase cases[] = {
         {0, {0}},
         {1, {1, 0}},
@@ -184,6 +188,7 @@ TEST_F(CopyTest, CopiesByteForByteInBlocksWithTheStamp) {
         hostSyscalls.write = LoggedWrite;
         hostSyscalls.ftruncate = LoggedTruncate;
         EXPECT_EQ(0, CopyOneFile("SOURCE.COM", "TOVREN.COM"));
+        EXPECT_EQ(0, HostCallCount("ficlone") + HostCallCount("copy_file_range"));
         HostClearFaults();
         ExpectInstalledCopyOf("SOURCE.COM");
         for (size_t request : log.readRequests) EXPECT_EQ(CopyBlockSize, request);
@@ -312,7 +317,10 @@ TEST_F(CopyTest, FilesUnderTheTemporaryNamesAreLeftAlone) {
 
 // A source that changes while it is copied is not the driver chosen: the
 // copy fails, the old driver stays, no temporary file is left.
+// Changed between two of the copy's reads (the copy by reads and writes;
+// the file system's way has the same check, below).
 TEST_F(CopyTest, ASourceChangedDuringTheCopyFailsIt) {
+    HostCopyByReadAndWrite(true);
     struct Change {
         const char* label;
         void (*apply)(const std::string& path);
@@ -394,6 +402,10 @@ TEST_F(CopyTest, TheCopyIsOnTheDiskBeforeItIsPutInPlace) {
 // The copy keeps its source's instant in the hour that occurs twice when
 // daylight-saving time ends, whichever of the two it is.
 TEST_F(CopyTest, TheStampHoldsInTheRepeatedHour) {
+    const char* zones = getenv("TZDIR") ? getenv("TZDIR") : "/usr/share/zoneinfo";
+    if (access((std::string(zones) + "/Europe/Berlin").c_str(), R_OK) != 0)
+        GTEST_SKIP() << "missing tool: the time zone Europe/Berlin (Debian package tzdata; "
+                        "scripts/install-deps installs it)";
     struct Zone {
         bool had;
         std::string saved;
@@ -428,7 +440,9 @@ TEST_F(CopyTest, TheStampHoldsInTheRepeatedHour) {
 
 // The disk fills up at each of the gathered writes in turn, or takes only
 // part of one: the copy fails and the old driver stays.
+// A full disk met by the copy's writes (the copy by reads and writes).
 TEST_F(CopyTest, AFullDiskEndsTheCopyAndKeepsTheOldDriver) {
+    HostCopyByReadAndWrite(true);
     MakeSource("BIG.COM", RandomBytes(3 * GatheredPiece + 7));
     for (int nth = 1; nth <= 4; ++nth) {
         for (bool partly : {false, true}) {
@@ -460,6 +474,255 @@ TEST_F(CopyTest, AFullDiskEndsTheCopyAndKeepsTheOldDriver) {
     }
 }
 
+// ------------------------------------------- the file system's own way
+// Before it reads and writes, the copy asks the file system to share the
+// source's blocks (FICLONE), else to copy inside the kernel
+// (copy_file_range, until it reports the end).  These tests bend those two
+// calls through the table: each says which of them it exercises and where
+// the reads and writes take over.
+
+// What the two calls did in a copy, and how copy_file_range is bent: it
+// moves at most `piece` bytes a call, and from its call number `failAt` on
+// (0: never) it fails with `error`, or, with `change`, changes the source
+// first and goes on.
+struct KernelCopy {
+    int ficloneCalls = 0;
+    int ficloneDone = 0;
+    int rangeCalls = 0;
+    uint64_t rangeBytes = 0;
+    size_t piece = 0;  // 0: as asked
+    int failAt = 0;
+    int error = 0;
+    void (*change)(const std::string& path) = nullptr;
+    std::string source;
+};
+KernelCopy* kernelCopy;
+
+int WatchedClone(int to, int from) {
+    ++kernelCopy->ficloneCalls;
+    int result = hostRealSyscalls.ficlone(to, from);
+    if (result == 0) ++kernelCopy->ficloneDone;
+    return result;
+}
+
+ssize_t BentCopyRange(int to, int from, size_t count) {
+    KernelCopy& k = *kernelCopy;
+    int call = ++k.rangeCalls;
+    if (k.failAt != 0 && call >= k.failAt) {
+        if (k.change == nullptr) {
+            errno = k.error;
+            return -1;
+        }
+        if (call == k.failAt) k.change(k.source);
+    }
+    if (k.piece != 0 && count > k.piece) count = k.piece;
+    ssize_t done = hostRealSyscalls.copy_file_range(to, from, count);
+    if (done > 0) k.rangeBytes += static_cast<uint64_t>(done);
+    return done;
+}
+
+// The table bent for one copy: FICLONE declined with `cloneError` (0: the
+// real call), copy_file_range as `k` says, reads counted.
+void BendKernelCopy(KernelCopy* k, int cloneError, CallLog* log) {
+    kernelCopy = k;
+    callLog = log;
+    if (cloneError != 0)
+        HostInjectFault("ficlone", 1, true, cloneError);
+    else
+        hostSyscalls.ficlone = WatchedClone;
+    hostSyscalls.copy_file_range = BentCopyRange;
+    hostSyscalls.read = LoggedRead;
+}
+
+// The bytes the copy's reads delivered.
+uint64_t BytesRead(const CallLog& log) {
+    uint64_t total = 0;
+    for (ssize_t got : log.readResults)
+        if (got > 0) total += static_cast<uint64_t>(got);
+    return total;
+}
+
+// Where the file system takes the whole copy, the copy reads nothing but
+// the end of the source, writes nothing itself, and is exact with its stamp.
+TEST_F(CopyTest, TheFileSystemTakesTheWholeCopyWhereItCan) {
+    for (size_t size : {size_t{0}, size_t{1}, size_t{65025}, 3 * GatheredPiece + 7}) {
+        SCOPED_TRACE(size);
+        MakeSource("SOURCE.COM", RandomBytes(size));
+        WriteFile(folder / "TOVREN.COM", "old driver");
+        KernelCopy k;
+        CallLog log;
+        BendKernelCopy(&k, 0, &log);
+        hostSyscalls.write = LoggedWrite;
+        EXPECT_EQ(0, CopyOneFile("SOURCE.COM", "TOVREN.COM"));
+        HostClearFaults();
+        ExpectInstalledCopyOf("SOURCE.COM");
+        EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles());
+        EXPECT_EQ(1, k.ficloneCalls);
+        // Shared blocks, or a copy inside the kernel.
+        if (k.ficloneDone == 0) {
+            EXPECT_EQ(size, k.rangeBytes);
+        }
+        EXPECT_EQ(0u, BytesRead(log));
+        EXPECT_EQ(std::vector<size_t>{}, log.writes);
+    }
+}
+
+// Each failure that says the way is not offered for these files, met by
+// FICLONE, or by copy_file_range before its first byte or midway: the
+// next way takes over from the offset reached, and the copy is exact.
+TEST_F(CopyTest, AWayTheFileSystemDoesNotOfferHandsOverFromTheOffsetReached) {
+    const size_t size = 3 * GatheredPiece + 7;
+    const size_t piece = GatheredPiece + 12345;  // midway: after one piece
+    const int errors[] = {EXDEV, EOPNOTSUPP, EINVAL, ENOSYS, EPERM, ENOTTY, EBADF};
+    struct Where {
+        const char* label;
+        int failAt;  // the copy_file_range call that fails (0: FICLONE alone fails)
+        uint64_t reached;
+    };
+    const Where wheres[] = {
+        {"FICLONE declined, copy_file_range takes the copy", 0, 0},
+        {"copy_file_range declined before the first byte", 1, 0},
+        {"copy_file_range declined midway", 2, piece},
+    };
+    MakeSource("SOURCE.COM", RandomBytes(size));
+    for (int error : errors) {
+        for (const Where& where : wheres) {
+            SCOPED_TRACE(std::string(strerror(error)) + ": " + where.label);
+            WriteFile(folder / "TOVREN.COM", "old driver");
+            KernelCopy k;
+            k.piece = piece;
+            k.failAt = where.failAt;
+            k.error = error;
+            CallLog log;
+            BendKernelCopy(&k, where.failAt == 0 ? error : EOPNOTSUPP, &log);
+            EXPECT_EQ(0, CopyOneFile("SOURCE.COM", "TOVREN.COM"));
+            HostClearFaults();
+            ExpectInstalledCopyOf("SOURCE.COM");
+            EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles());
+            if (where.failAt == 0) {
+                EXPECT_EQ(size, k.rangeBytes);
+                EXPECT_EQ(0u, BytesRead(log));
+            } else {
+                EXPECT_EQ(where.reached, k.rangeBytes);
+                EXPECT_EQ(size - where.reached, BytesRead(log));
+            }
+        }
+    }
+}
+
+// copy_file_range may move fewer bytes than asked: it is called until it
+// reports the end.
+TEST_F(CopyTest, ShortResultsOfTheKernelCopyAreFollowedToTheEnd) {
+    const size_t size = 2 * GatheredPiece + 3;
+    MakeSource("SOURCE.COM", RandomBytes(size));
+    KernelCopy k;
+    k.piece = 4097;
+    CallLog log;
+    BendKernelCopy(&k, EOPNOTSUPP, &log);
+    EXPECT_EQ(0, CopyOneFile("SOURCE.COM", "TOVREN.COM"));
+    HostClearFaults();
+    ExpectInstalledCopyOf("SOURCE.COM");
+    EXPECT_EQ(size, k.rangeBytes);
+    EXPECT_EQ(static_cast<int>((size + 4096) / 4097) + 1, k.rangeCalls);
+    EXPECT_EQ(0u, BytesRead(log));
+}
+
+// A full disk and the file-size limit fail the copy in the file system's
+// way as in a write; a disk error there raises the dialog, whose retry
+// repeats the call and whose fail answer fails the copy.  A failed copy
+// keeps the old driver and leaves no temporary file.
+TEST_F(CopyTest, FailuresInTheFileSystemsWayMeanWhatTheyMeanInAWrite) {
+    const size_t size = 3 * GatheredPiece + 7;
+    MakeSource("SOURCE.COM", RandomBytes(size));
+    static uint8_t answer;
+    static int dialogs;
+    struct Case {
+        const char* label;
+        int cloneError;  // FICLONE fails with it (EOPNOTSUPP: declined)
+        int failAt;      // then copy_file_range from this call (0: never)
+        int error;
+        uint8_t answer;  // the dialog's answer (0: no dialog expected)
+        bool copied;
+    };
+    const Case cases[] = {
+        {"FICLONE: disk full", ENOSPC, 0, 0, 0, false},
+        {"FICLONE: size limit", EFBIG, 0, 0, 0, false},
+        {"copy_file_range, before the first byte: disk full", EOPNOTSUPP, 1, ENOSPC, 0, false},
+        {"copy_file_range, midway: disk full", EOPNOTSUPP, 2, ENOSPC, 0, false},
+        {"copy_file_range, before the first byte: size limit", EOPNOTSUPP, 1, EFBIG, 0, false},
+        {"copy_file_range, midway: size limit", EOPNOTSUPP, 2, EFBIG, 0, false},
+        {"copy_file_range, midway: disk error, fail", EOPNOTSUPP, 2, EIO, AnswerFail, false},
+        {"copy_file_range, midway: disk error, retry", EOPNOTSUPP, 2, EIO, AnswerRetry, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        WriteFile(folder / "TOVREN.COM", "old driver");
+        answer = c.answer;
+        dialogs = 0;
+        HookInterrupt(CriticalErrorVector, [] {
+            ++dialogs;
+            hostCriticalAnswer = answer;
+            // A retry finds the disk well again.
+            if (answer == AnswerRetry) kernelCopy->failAt = 0;
+        });
+        KernelCopy k;
+        k.piece = GatheredPiece;
+        k.failAt = c.failAt;
+        k.error = c.error;
+        CallLog log;
+        BendKernelCopy(&k, c.cloneError, &log);
+        EXPECT_EQ(c.copied ? 0 : -1, CopyOneFile("SOURCE.COM", "TOVREN.COM"));
+        HostClearFaults();
+        HookInterrupt(CriticalErrorVector, nullptr);
+        EXPECT_EQ(c.answer != 0 ? 1 : 0, dialogs);
+        if (c.copied) {
+            ExpectInstalledCopyOf("SOURCE.COM");
+            EXPECT_EQ(0u, BytesRead(log));
+        } else {
+            EXPECT_EQ("old driver", ReadFile(folder / "TOVREN.COM"));
+        }
+        EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles());
+    }
+}
+
+// The source changed while the kernel copies it (cut, grown, or rewritten
+// with its date put back) fails the copy as it does between two reads.
+TEST_F(CopyTest, ASourceChangedDuringTheKernelCopyFailsIt) {
+    const struct {
+        const char* label;
+        void (*apply)(const std::string& path);
+    } changes[] = {
+        {"truncated", [](const std::string& path) { ASSERT_EQ(0, truncate(path.c_str(), 1000)); }},
+        {"grown", [](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::app) << "more"; }},
+        {"rewritten in place", [](const std::string& path) {
+             struct stat before;
+             ASSERT_EQ(0, stat(path.c_str(), &before));
+             int fd = open(path.c_str(), O_WRONLY);
+             ASSERT_EQ(1, pwrite(fd, "X", 1, 100000));
+             close(fd);
+             struct timespec times[2] = {before.st_atim, before.st_mtim};
+             utimensat(AT_FDCWD, path.c_str(), times, 0);
+         }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.label);
+        MakeSource("SOURCE.COM", RandomBytes(200000));
+        WriteFile(folder / "TOVREN.COM", "old driver");
+        KernelCopy k;
+        k.piece = 65536;
+        k.failAt = 2;
+        k.change = c.apply;
+        k.source = folder / "SOURCE.COM";
+        CallLog log;
+        BendKernelCopy(&k, EOPNOTSUPP, &log);
+        EXPECT_EQ(-1, CopyOneFile("SOURCE.COM", "TOVREN.COM"));
+        HostClearFaults();
+        EXPECT_GE(k.rangeCalls, 2);  // the change came midway
+        EXPECT_EQ("old driver", ReadFile(folder / "TOVREN.COM"));
+        EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles());
+    }
+}
+
 // The copy ends with a write of length 0, which sets the end of the file
 // where its bytes end: on the copy just written that is where the end
 // already is, so no call is made for it (FAT through FUSE refuses such a
@@ -483,8 +746,9 @@ TEST_F(CopyTest, TheEndOfTheCopyIsNotSetAgain) {
 }
 
 // The write of length 0 sends out what is gathered: a failure there fails
-// the copy, which leaves nothing behind.
+// the copy, which leaves nothing behind (the copy by reads and writes).
 TEST_F(CopyTest, AFaultAtTheClosingWriteFailsTheCopy) {
+    HostCopyByReadAndWrite(true);
     for (int error : {ENOSPC, EFBIG, EACCES}) {
         SCOPED_TRACE(error);
         HostClearFaults();

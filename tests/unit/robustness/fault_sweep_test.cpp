@@ -103,8 +103,10 @@ void SetTime(const std::string& path, time_t when) {
     utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-// One run with the nth call of `call` failing.
-Outcome RunWithFault(const char* call, int nth, Mode mode) {
+// One run with the nth call of `call` failing; the copy by the file system
+// where it offers one (here copy_file_range: the test folder's file system
+// shares no blocks), or with `readWriteOnly` by reads and writes alone.
+Outcome RunWithFault(const char* call, int nth, Mode mode, bool readWriteOnly) {
     TempFolder start;
     std::string program = start / "PROG";
     std::filesystem::create_directory(program);
@@ -133,6 +135,7 @@ Outcome RunWithFault(const char* call, int nth, Mode mode) {
     // entered.
     HostSetFolderLostText(HostMapFailureText(HostProgramFolderUnopened));
     HostClearFaults();
+    HostCopyByReadAndWrite(readWriteOnly);
     HostInjectFault(call, nth, false, ModeErrors[mode]);
 
     int status = -1;
@@ -183,33 +186,38 @@ TEST(FaultSweep, EveryFailurePointOfAnInstallation) {
     Tally tally;
     std::map<std::string, int> pointsPerCall;
     // Every call the host services make through the table, as the table
-    // itself lists them: a call added there is swept without a word here.
-    for (const char* call = HostNextSyscall(nullptr); call != nullptr; call = HostNextSyscall(call)) {
-        for (int nth = 1; nth < 400; ++nth) {
-            bool reached = false;
-            for (int m = 0; m < Modes; ++m) {
-                Mode mode = static_cast<Mode>(m);
-                Outcome o = RunWithFault(call, nth, mode);
-                if (m == RetryDiskError) reached = o.reached;
-                if (!o.reached) continue;
-                ++tally.runs;
-                std::string kind = std::string(ModeNames[m]) + ": status " + std::to_string(o.status) +
-                                   (o.installed ? ", installed" : ", old driver kept");
-                ++tally.outcomes[kind];
-                std::string problems = Problems(call, mode, o);
-                if (!problems.empty()) {
-                    ++tally.losses;
-                    ADD_FAILURE() << call << " #" << nth << " failing with " << ModeNames[m] << ":" << problems;
+    // itself lists them: a call added there is swept without a word here;
+    // and both ways of the copy, the file system's and reads and writes.
+    for (bool readWriteOnly : {false, true}) {
+        const char* path = readWriteOnly ? " (copy by reads and writes)" : " (copy by the file system)";
+        for (const char* call = HostNextSyscall(nullptr); call != nullptr; call = HostNextSyscall(call)) {
+            for (int nth = 1; nth < 400; ++nth) {
+                bool reached = false;
+                for (int m = 0; m < Modes; ++m) {
+                    Mode mode = static_cast<Mode>(m);
+                    Outcome o = RunWithFault(call, nth, mode, readWriteOnly);
+                    if (m == RetryDiskError) reached = o.reached;
+                    if (!o.reached) continue;
+                    ++tally.runs;
+                    std::string kind = std::string(ModeNames[m]) + ": status " + std::to_string(o.status) +
+                                       (o.installed ? ", installed" : ", old driver kept");
+                    ++tally.outcomes[kind];
+                    std::string problems = Problems(call, mode, o);
+                    if (!problems.empty()) {
+                        ++tally.losses;
+                        ADD_FAILURE() << call << " #" << nth << path << " failing with " << ModeNames[m] << ":"
+                                      << problems;
+                    }
                 }
+                if (!reached) break;
+                ++tally.points;
+                ++pointsPerCall[call];
             }
-            if (!reached) break;
-            ++tally.points;
-            ++pointsPerCall[call];
         }
     }
     // A run without any fault installs the third driver: the sweep above
     // covered a real installation, not a run that stopped early.
-    Outcome clean = RunWithFault("open", 100000, RetryDiskError);
+    Outcome clean = RunWithFault("open", 100000, RetryDiskError, false);
     EXPECT_EQ(1, clean.status);
     EXPECT_TRUE(clean.installed);
     EXPECT_GT(tally.points, 30);

@@ -223,8 +223,11 @@ TEST_F(FlowTest, ADiskErrorDuringTheScanIsRetried) {
     EXPECT_EQ("", errors);
 }
 
+// The faults of these two strike the copy's writes: the copy is made by
+// reads and writes alone.  The other way has its own tests (copy_test.cpp).
 TEST_F(FlowTest, ADiskErrorDuringTheCopyIsRetried) {
     AddDrivers(20);
+    HostCopyByReadAndWrite(true);
     watcher.onFirstWait = [] { HostInjectFault("write", 1, false, EIO); };
     EXPECT_EQ(1, Run(Down + Down + Enter + "r"));
     EXPECT_EQ(1, watcher.dialogs);
@@ -234,6 +237,7 @@ TEST_F(FlowTest, ADiskErrorDuringTheCopyIsRetried) {
 TEST_F(FlowTest, APersistentDiskErrorAsksAgainUntilEsc) {
     AddDrivers(20);
     WriteFile(start / "PROG/TOVREN.COM", "old driver");
+    HostCopyByReadAndWrite(true);
     watcher.onFirstWait = [] { HostInjectFault("write", 1, true, EIO); };
     EXPECT_EQ(2, Run(Down + Down + Enter + "rr" + Escape));
     EXPECT_EQ(3, watcher.dialogs);

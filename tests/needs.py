@@ -1,0 +1,52 @@
+"""What a test needs from the machine, and the skip that says what is
+missing.
+
+Two kinds of want, told apart by the skip's reason:
+
+  "missing tool: ..."        a program or data package that
+                             scripts/install-deps installs (tmux, DOSBox,
+                             qemu, lintian, the time zone data, ...).  A
+                             packager's build in a clean chroot lacks most of
+                             them; scripts/run-tests installs every one, so
+                             there such a skip is a failure (scripts/verdict
+                             counts them).
+  "missing capability: ..."  something no package gives: the FreeDOS boot
+                             floppy, a private mount namespace, /dev/fuse,
+                             root to make a chroot, a mirror that still has
+                             a suite.  These stay reported skips.
+
+The test modules find this file through sys.path (tests/ is put there by
+their helpers)."""
+
+import shutil
+import unittest
+
+TOOL = "missing tool: "
+CAPABILITY = "missing capability: "
+
+
+def tool_skip(program, package):
+    """The SkipTest for `program` of the Debian package `package`."""
+    return unittest.SkipTest("%s%s (Debian package %s; scripts/install-deps installs it)"
+                             % (TOOL, program, package))
+
+
+def tool(program, package):
+    """The path of `program`; skips the calling test when it is not installed."""
+    found = shutil.which(program)
+    if found is None:
+        raise tool_skip(program, package)
+    return found
+
+
+def has_tool(program):
+    return shutil.which(program) is not None
+
+
+def capability_skip(what):
+    return unittest.SkipTest(CAPABILITY + what)
+
+
+def capability(what):
+    """Skips the calling test: the machine lacks `what`."""
+    raise capability_skip(what)
