@@ -128,6 +128,13 @@ void LeaveCursesUnseen(int outputFd) {
     }
     if (sink >= 0) close(sink);
     if (kept >= 0) close(kept);
+    // curses enables the terminal's line-drawing set only when it starts,
+    // and that went to /dev/null too: it is sent again ahead of the first
+    // picture, which draws the frames from that set where the locale has
+    // no box characters.
+    const char* enableLineDrawing = tigetstr("enacs");
+    if (enableLineDrawing != nullptr && enableLineDrawing != reinterpret_cast<char*>(-1))
+        WriteToTerminal(enableLineDrawing, strlen(enableLineDrawing));
 }
 
 // Starts curses on the terminal; this is the moment the alternate screen

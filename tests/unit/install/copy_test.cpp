@@ -315,36 +315,37 @@ TEST_F(CopyTest, FilesUnderTheTemporaryNamesAreLeftAlone) {
     EXPECT_EQ(Reason("TOVREN.$$$ ... TOVREN.$15", "every name for the temporary copy is taken"), errors);
 }
 
+// What may happen to a source while it is copied: each leaves a file that
+// is no longer the driver chosen.
+struct SourceChange {
+    const char* label;
+    void (*apply)(const std::string& path);
+};
+const SourceChange SourceChanges[] = {
+    {"truncated", [](const std::string& path) { ASSERT_EQ(0, truncate(path.c_str(), 1000)); }},
+    {"grown", [](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::app) << "more"; }},
+    {"rewritten in place", [](const std::string& path) {
+         struct stat before;
+         ASSERT_EQ(0, stat(path.c_str(), &before));
+         int fd = open(path.c_str(), O_WRONLY);
+         ASSERT_EQ(1, pwrite(fd, "X", 1, 100000));
+         close(fd);
+         // Its date put back as it was: still a different file.
+         struct timespec times[2] = {before.st_atim, before.st_mtim};
+         utimensat(AT_FDCWD, path.c_str(), times, 0);
+     }},
+};
+
 // A source that changes while it is copied is not the driver chosen: the
 // copy fails, the old driver stays, no temporary file is left.
 // Changed between two of the copy's reads (the copy by reads and writes;
 // the file system's way has the same check, below).
 TEST_F(CopyTest, ASourceChangedDuringTheCopyFailsIt) {
     HostCopyByReadAndWrite(true);
-    struct Change {
-        const char* label;
-        void (*apply)(const std::string& path);
-    };
     static std::string sourcePath;
     static void (*change)(const std::string&) = nullptr;
     static int reads = 0;
-    const Change changes[] = {
-        {"truncated", [](const std::string& path) { ASSERT_EQ(0, truncate(path.c_str(), 1000)); }},
-        {"grown", [](const std::string& path) {
-             std::ofstream(path, std::ios::binary | std::ios::app) << "more";
-         }},
-        {"rewritten in place", [](const std::string& path) {
-             struct stat before;
-             ASSERT_EQ(0, stat(path.c_str(), &before));
-             int fd = open(path.c_str(), O_WRONLY);
-             ASSERT_EQ(1, pwrite(fd, "X", 1, 100000));
-             close(fd);
-             // Its date put back as it was: still a different file.
-             struct timespec times[2] = {before.st_atim, before.st_mtim};
-             utimensat(AT_FDCWD, path.c_str(), times, 0);
-         }},
-    };
-    for (const Change& c : changes) {
+    for (const SourceChange& c : SourceChanges) {
         SCOPED_TRACE(c.label);
         HostClearFaults();
         MakeSource("SOURCE.COM", RandomBytes(200000));
@@ -688,23 +689,7 @@ TEST_F(CopyTest, FailuresInTheFileSystemsWayMeanWhatTheyMeanInAWrite) {
 // The source changed while the kernel copies it (cut, grown, or rewritten
 // with its date put back) fails the copy as it does between two reads.
 TEST_F(CopyTest, ASourceChangedDuringTheKernelCopyFailsIt) {
-    const struct {
-        const char* label;
-        void (*apply)(const std::string& path);
-    } changes[] = {
-        {"truncated", [](const std::string& path) { ASSERT_EQ(0, truncate(path.c_str(), 1000)); }},
-        {"grown", [](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::app) << "more"; }},
-        {"rewritten in place", [](const std::string& path) {
-             struct stat before;
-             ASSERT_EQ(0, stat(path.c_str(), &before));
-             int fd = open(path.c_str(), O_WRONLY);
-             ASSERT_EQ(1, pwrite(fd, "X", 1, 100000));
-             close(fd);
-             struct timespec times[2] = {before.st_atim, before.st_mtim};
-             utimensat(AT_FDCWD, path.c_str(), times, 0);
-         }},
-    };
-    for (const auto& c : changes) {
+    for (const SourceChange& c : SourceChanges) {
         SCOPED_TRACE(c.label);
         MakeSource("SOURCE.COM", RandomBytes(200000));
         WriteFile(folder / "TOVREN.COM", "old driver");
