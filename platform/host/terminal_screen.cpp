@@ -63,11 +63,6 @@ volatile size_t restoreLength = 0;
 // that was resized under it, would show it still), then the alternate
 // screen off, or without one, the cursor back where it was.
 Sequence inputModesOn, inputModesOff, alternateOn, userScreenBack;
-// What makes the terminal's line-drawing set the one its shift selects
-// (enacs: screen and tmux need it), for the frames drawn where the locale
-// is not UTF-8.  curses sends it only as it starts, into what
-// LeaveCursesUnseen throws away, so it goes out with each showing.
-Sequence lineDrawingOn;
 
 const char PasteModeOn[] = "\x1b[?2004h";
 const char PasteModeOff[] = "\x1b[?2004l";
@@ -194,7 +189,6 @@ bool StartCurses() {
     SetInputModes(&inputModesOn, "smkx", '=', PasteModeOn);
     SetInputModes(&inputModesOff, "rmkx", '>', PasteModeOff);
     SetSequence(&alternateOn, "smcup");
-    SetSequence(&lineDrawingOn, "enacs");
     userScreenBack.length = 0;
     AppendSequence(&userScreenBack, tigetstr("sgr0"));
     AppendSequence(&userScreenBack, tigetstr("clear"));
@@ -339,7 +333,6 @@ void StartShowing() {
     FollowTerminalSize();
     paintedValid = false;
     terminal.showing = 1;
-    WriteSequence(lineDrawingOn);
     Paint();
     WriteSequence(inputModesOn);
 }
