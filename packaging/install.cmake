@@ -5,7 +5,7 @@
 #   bin/tovren-setup                        the Linux program
 #   share/tovren-setup/dos/SETUP.EXE        the DOS program (when this build made it)
 #   share/tovren-setup/drivers/*.COM        the sample drivers
-#   share/man/man1/tovren-setup.1.gz        the man page
+#   share/man/man1/tovren-setup.1.gz        the man page, its paths those of the prefix
 #   share/doc/tovren-setup/                 README, copyright (the licence), changelog.gz
 #
 # The Debian package is built from debian/ (dpkg-buildpackage), through
@@ -53,18 +53,61 @@ function(tovren_install_made_files)
 endfunction()
 tovren_install_made_files(DOS ${TOVREN_DATA}/dos DRIVERS ${TOVREN_DATA}/drivers)
 
-# The man page and the changelog as Debian keeps them: gzip -9n (no name or
-# time inside, so the same sources give the same bytes).
+# The changelog as Debian keeps it: gzip -9n (no name or time inside, so the
+# same sources give the same bytes).
 find_program(TOVREN_GZIP gzip REQUIRED)
-set(TOVREN_MAN_GZ ${CMAKE_BINARY_DIR}/tovren-setup.1.gz)
 set(TOVREN_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/changelog.gz)
 add_custom_command(
-  OUTPUT ${TOVREN_MAN_GZ} ${TOVREN_CHANGELOG_GZ}
-  COMMAND ${TOVREN_GZIP} -9nc ${CMAKE_SOURCE_DIR}/man/tovren-setup.1 > ${TOVREN_MAN_GZ}
+  OUTPUT ${TOVREN_CHANGELOG_GZ}
   COMMAND ${TOVREN_GZIP} -9nc ${CMAKE_SOURCE_DIR}/debian/changelog > ${TOVREN_CHANGELOG_GZ}
-  DEPENDS ${CMAKE_SOURCE_DIR}/man/tovren-setup.1 ${CMAKE_SOURCE_DIR}/debian/changelog
-  COMMENT "Compressing the man page and the changelog")
-add_custom_target(compressed-docs ALL DEPENDS ${TOVREN_MAN_GZ} ${TOVREN_CHANGELOG_GZ})
+  DEPENDS ${CMAKE_SOURCE_DIR}/debian/changelog
+  COMMENT "Compressing the changelog")
+add_custom_target(compressed-docs ALL DEPENDS ${TOVREN_CHANGELOG_GZ})
+
+# ------------------------------------------------------------- the man page
+# man/tovren-setup.1.in filled in by packaging/man-page.cmake: its date from
+# SOURCE_DATE_EPOCH (else the changelog's latest entry), its paths to the
+# sample drivers and SETUP.EXE those of the install.  The build folder's
+# copy (build/man/tovren-setup.1, which the kit carries and the
+# documentation tests read) names the folders of the prefix configured; the
+# installed page is written anew as it is installed, for the prefix that
+# install uses (`cmake --install --prefix DIR`, the Debian package's /usr).
+set(TOVREN_MAN_PAGE ${CMAKE_BINARY_DIR}/man/tovren-setup.1)
+set(TOVREN_MAN_ARGUMENTS
+  -DTEMPLATE=${CMAKE_SOURCE_DIR}/man/tovren-setup.1.in -DVERSION=${PROJECT_VERSION}
+  -DCHANGELOG=${CMAKE_SOURCE_DIR}/debian/changelog)
+add_custom_target(man-page ALL
+  COMMAND ${CMAKE_COMMAND} ${TOVREN_MAN_ARGUMENTS} -DOUTPUT=${TOVREN_MAN_PAGE}
+          -DDATA_PATH=${CMAKE_INSTALL_FULL_DATADIR}/tovren-setup
+          -DBIN_PATH=${CMAKE_INSTALL_FULL_BINDIR}
+          -P ${CMAKE_SOURCE_DIR}/packaging/man-page.cmake
+  BYPRODUCTS ${TOVREN_MAN_PAGE}
+  COMMENT "Writing the man page")
+list(JOIN TOVREN_MAN_ARGUMENTS "\" \"" TOVREN_MAN_COMMAND_LINE)
+set(TOVREN_MAN_COMMAND_LINE "\"${TOVREN_MAN_COMMAND_LINE}\"")
+# The folders are those of GNUInstallDirs, under the prefix of the install
+# that runs (a relative one; an absolute one as it is).
+string(CONFIGURE [=[
+  set(data "@CMAKE_INSTALL_DATADIR@/tovren-setup")
+  set(bin "@CMAKE_INSTALL_BINDIR@")
+  set(man "@CMAKE_INSTALL_MANDIR@/man1")
+  foreach(place data bin man)
+    if(NOT IS_ABSOLUTE "${${place}}")
+      set(${place} "${CMAKE_INSTALL_PREFIX}/${${place}}")
+    endif()
+  endforeach()
+  set(page "@CMAKE_BINARY_DIR@/man/installed/tovren-setup.1")
+  execute_process(
+    COMMAND "@CMAKE_COMMAND@" @TOVREN_MAN_COMMAND_LINE@ "-DOUTPUT=${page}"
+            "-DDATA_PATH=${data}" "-DBIN_PATH=${bin}" "-DGZIP=@TOVREN_GZIP@"
+            -P "@CMAKE_SOURCE_DIR@/packaging/man-page.cmake"
+    RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "writing the man page failed")
+  endif()
+  file(INSTALL DESTINATION "${man}" TYPE FILE FILES "${page}.gz")
+]=] TOVREN_MAN_INSTALL @ONLY)
+install(CODE "${TOVREN_MAN_INSTALL}")
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -72,6 +115,5 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/kit/README DESTINATION ${CMAKE_INSTA
 # The licence is in copyright, the form Debian keeps it in.
 install(FILES ${CMAKE_SOURCE_DIR}/debian/copyright ${TOVREN_CHANGELOG_GZ}
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${TOVREN_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 include(${CMAKE_SOURCE_DIR}/packaging/kit.cmake)

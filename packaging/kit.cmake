@@ -75,7 +75,7 @@ install(FILES ${TOVREN_KIT_TEXT}/LICENSE.TXT DESTINATION ${TOVREN_KIT_TOP}
         COMPONENT kit EXCLUDE_FROM_ALL)
 install(FILES ${TOVREN_KIT_TEXT}/README.TXT DESTINATION ${TOVREN_KIT_TOP}/DOS
         COMPONENT kit EXCLUDE_FROM_ALL)
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/kit/README ${CMAKE_SOURCE_DIR}/man/tovren-setup.1
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/kit/README ${TOVREN_MAN_PAGE}
         DESTINATION ${TOVREN_KIT_TOP}/LINUX COMPONENT kit EXCLUDE_FROM_ALL)
 tovren_install_made_files(DOS ${TOVREN_KIT_TOP}/DOS REQUIRE_DOS DRIVERS ${TOVREN_KIT_TOP}/DOS
                           COMPONENT kit EXCLUDE_FROM_ALL)
@@ -105,7 +105,7 @@ add_custom_target(kit
           -P ${CMAKE_SOURCE_DIR}/packaging/make-kit.cmake
   COMMENT "Making the kit ${TOVREN_KIT_NAME}.zip"
   VERBATIM)
-add_dependencies(kit tovren-setup demo-drivers kit-text)
+add_dependencies(kit tovren-setup demo-drivers kit-text man-page)
 if(TARGET tovren-setup-static)
   add_dependencies(kit tovren-setup-static)
 endif()
