@@ -189,7 +189,8 @@ void HookInterrupt(uint8_t vector, void (*entry)());
 // SetCriticalErrorDialog and hands its answer (1 retry, 2 terminate) to DOS.
 extern "C" void CriticalErrorEntry();
 // The routine CriticalErrorEntry runs: the caller's disk-error dialog.  Set
-// before the entry is hooked; while none is set the entry answers fail.
+// before the entry is hooked; while none is set the entry answers fail
+// where DOS allows it, and terminate where it does not.
 typedef uint8_t (*CriticalErrorDialog)();
 void SetCriticalErrorDialog(CriticalErrorDialog dialog);
 const uint8_t CriticalErrorVector = 0x24;

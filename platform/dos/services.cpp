@@ -39,22 +39,13 @@ char lastCreated[NameSize];  // the name of the last file created
 char temporaryFile[NameSize];
 bool temporaryMarked = false;  // the program made it, and it is still there
 
-void CopyName(char* to, const char* from) {
-    int length = 0;
-    while (length < NameSize - 1 && from[length] != 0) {
-        to[length] = from[length];
-        ++length;
-    }
-    to[length] = 0;
-}
-
 // After a call that succeeded: handles opened (create, open, create new)
 // and closed, the temporary file made, deleted or renamed away.
 void KeepLedger(uint8_t function, uint16_t handle, uint16_t closed, const char* name) {
     switch (function) {
         case 0x3C:
         case 0x5B:
-            CopyName(lastCreated, name);
+            CopyText(lastCreated, name, NameSize - 1);
             [[fallthrough]];
         case 0x3D:
             if (handle < LedgerHandles) openHandles |= 1UL << handle;
@@ -161,14 +152,14 @@ FileHandle CreateNewHandle(const char* name) {
     return static_cast<FileHandle>(r.ax);
 }
 
-// 68h came with DOS 3.3; before it the function is unknown (error 01h, or
-// no error at all), and the close that follows commits the file.
 // DOS has no way to copy but reading and writing.
 int ShareFileBlocks(FileHandle, FileHandle, uint32_t* shared) {
     *shared = 0;
     return 0;
 }
 
+// 68h came with DOS 3.3; before it the function is unknown (error 01h, or
+// no error at all), and the close that follows commits the file.
 int CommitFile(FileHandle handle) {
     DosRegisters r = Request(0x6800);
     r.bx = static_cast<uint16_t>(handle);
@@ -517,7 +508,7 @@ void EndProgram(int status) {
 void MarkTemporaryFile(const char* name) {
     temporaryMarked = false;
     if (name == 0) return;
-    CopyName(temporaryFile, name);
+    CopyText(temporaryFile, name, NameSize - 1);
     temporaryMarked = lastCreated[0] != 0 && SameTextFolded(temporaryFile, lastCreated);
 }
 
