@@ -33,7 +33,7 @@ assert max(len(d) for d in TWENTY) == 40
 # temporary file still open, and a delay there holds the program in the
 # middle of the copy.  (LeakSanitizer cannot run under a tracer.)
 SLOW_COPY = ("ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 strace -f -qq -o /dev/null -e trace=utimensat "
-             "-e inject=utimensat:delay_enter=1000000 ")
+             "-e inject=utimensat:delay_enter=5000000 ")
 
 
 def add_twenty(test, folder=None):

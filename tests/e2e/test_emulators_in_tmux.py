@@ -292,7 +292,7 @@ class Emulators(ProgramTest):
                         screen.dump())
         term.send_bytes(DOWN + DOWN + b"\x1bOB" + b" r\r\n")
         term.send("KPEnter")
-        time.sleep(0.5)
+        time.sleep(2)  # time enough for the program to read them, however loaded the machine
         term.resize(80, 25)
         self.wait_bar(term, 0, "keys under the enlarge request")
         self.assertFalse(os.path.exists(self.path("status")))
