@@ -442,7 +442,8 @@ int SwitchDirectory(const char* path) {
     return 0;
 }
 
-// Inside the critical-error call only the descriptor table is touched.
+// Inside the critical-error call no directory call is made: the current
+// folder's descriptor is let go, with its name map.
 void SwitchToRootAtExit() {
     Drive& drive = drives[currentDrive];
     drive.current[0] = 0;

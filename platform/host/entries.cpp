@@ -72,8 +72,11 @@ int DeleteFile(const char* name) {
         errno = EACCES;
         return -1;
     }
-    if (HostIsCreatedName(entry)) HostForgetCreated();
+    // The record of a file this run made goes only once the file has: a
+    // delete that fails leaves it the run's own to remove.
+    bool created = HostIsCreatedName(entry);
     if (SysUnlink(entry.folder, entry.name) != 0) return -1;
+    if (created) HostForgetCreated();
     HostForgetEntry(entry.folder, entry.name);
     return 0;
 }

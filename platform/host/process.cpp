@@ -24,11 +24,7 @@ void* stdOutContext = nullptr;
 
 // The start folder is the current one however long its path; `programPath`
 // is the program file as its caller found it.
-HostMapResult HostStart(const char* programPath) {
-    if (!HostMapDrives(".", programPath)) return HostMapFailure();
-    HostConsoleOpen();
-    return HostMapped;
-}
+HostMapResult HostStart(const char* programPath) { return HostStartIn(".", programPath); }
 
 // The same for a run told which folder to work on: that folder is drive
 // C: as well as the program's folder, and the current folder is not opened.

@@ -9,8 +9,9 @@
 
 #include "platform/host/key_decoder.h"
 
-// Sets the locale up for UTF-8 glyphs where it can, opens /dev/tty and
-// reads the terminal's description.  Writes nothing to the terminal.
+// Sets the locale up for UTF-8 glyphs where it can and opens /dev/tty; the
+// terminal's description is read when it is first needed.  Writes nothing
+// to the terminal.
 // False when the process has none.
 bool TerminalOpen();
 // Gives the terminal back as found (the user's screen, cursor visible,
