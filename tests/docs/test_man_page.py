@@ -11,6 +11,7 @@ import tempfile
 import unittest
 
 import documents
+import needs
 from documents import man_sections, read
 
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "EXIT STATUS",
@@ -27,9 +28,7 @@ def lint(path):
     """What mandoc -Tlint and groff -ww say about the page (each line a
     complaint), or a skip when either is not installed."""
     for tool, package in (("mandoc", "mandoc"), ("groff", "groff")):
-        if shutil.which(tool) is None:
-            raise unittest.SkipTest("%s is not installed (Debian package %s; "
-                                    "scripts/install-deps installs it)" % (tool, package))
+        needs.tool(tool, package)
     said = []
     for command in (["mandoc", "-Tlint", path], ["groff", "-ww", "-z", "-man", path]):
         result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,

@@ -30,6 +30,7 @@ import tempfile
 import unittest
 
 import documents
+import needs
 from documents import PICTURES
 from test_picture_files import RECORD, STALE, load
 
@@ -47,6 +48,11 @@ class Remade(unittest.TestCase):
         cls.not_made = re.findall(r"^make-pictures: not made: (.*)$", cls.output, re.M)
         if cls.status == 3 and not [n for n in os.listdir(cls.out) if n.endswith(".png")]:
             shutil.rmtree(cls.out, ignore_errors=True)
+            # A tool scripts/install-deps installs is named as such, so
+            # that the run's verdict counts it.
+            tools = [n[n.index(needs.TOOL):] for n in cls.not_made if needs.TOOL in n]
+            if tools:
+                raise unittest.SkipTest(tools[0])
             raise unittest.SkipTest("the pictures cannot be made here: " + "; ".join(cls.not_made))
 
     @classmethod

@@ -13,6 +13,7 @@ import time
 import unittest
 
 from harness import ProgramTest, make_driver
+import needs  # noqa: E402  (found through the path harness sets)
 
 SIZE = 8 * 1024 * 1024
 IMAGE_SIZE = 512 * 1024 * 1024
@@ -42,9 +43,9 @@ class BlockSharing(ProgramTest):
         super().setUp()
         if os.geteuid() != 0:
             self.skipTest("mounting a loop XFS needs root")
-        for tool in ("mkfs.xfs", "filefrag", "mount", "umount"):
-            if shutil.which(tool) is None:
-                self.skipTest("%s is not installed" % tool)
+        for tool, package in (("mkfs.xfs", "xfsprogs"), ("filefrag", "e2fsprogs"),
+                              ("mount", "mount"), ("umount", "mount")):
+            needs.tool(tool, package)
         image = os.path.join(self.work, "xfs.img")
         with open(image, "wb") as f:
             f.truncate(IMAGE_SIZE)

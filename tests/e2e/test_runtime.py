@@ -11,6 +11,7 @@ import tempfile
 import unittest
 
 from harness import BUILD, SANITIZE
+import needs  # noqa: E402  (found through the path harness sets)
 
 # Symbols a linked-in C++ run-time defines (its string and containers,
 # exception handling, static guards, the unwinder).  __cxa_atexit and
@@ -30,8 +31,7 @@ class Runtime(unittest.TestCase):
         if not os.path.exists(os.path.join(BUILD, "cmake_install.cmake")):
             self.skipTest("no build at %s" % BUILD)
         for tool in ("readelf", "strip"):
-            if shutil.which(tool) is None:
-                self.skipTest("%s is not installed (binutils)" % tool)
+            needs.tool(tool, "binutils")
         self.work = tempfile.mkdtemp(prefix="tovren-runtime-")
         self.addCleanup(shutil.rmtree, self.work, True)
         subprocess.run(["cmake", "--install", BUILD, "--prefix", self.work], check=True,
