@@ -152,6 +152,10 @@ void HostListText(const char* description, HostText* text) {
     }
 }
 
+void HostProgramIn(const char* folder, HostText* program) {
+    program->Assign(folder).Append("/SETUP.EXE");
+}
+
 bool HostFolderReadable(const char* folder) {
     const char* reason = "";
     if (Readable(folder, &reason)) return true;
@@ -183,8 +187,8 @@ int HostRunCommand(const HostCommandLine& line, const char* argv0) {
     // test's end hook leaves, inside a call, past every destructor.)
     bool mapped;
     {
-        HostText program(folder.Text());
-        program.Append("/SETUP.EXE");
+        HostText program;
+        HostProgramIn(folder.Text(), &program);
         mapped = HostMapDrives(folder.Text(), program.Text());
     }
     if (!mapped) {

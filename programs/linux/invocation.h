@@ -51,6 +51,9 @@ bool HostProgramPath(const char* argv0, const char* self, HostText* path);
 // Checks that `folder` is a folder that can be read; if not, says so on
 // standard error ("tovren-setup: cannot read the folder ...").
 bool HostFolderReadable(const char* folder);
+// The program path of a run told which folder to work on (--dir): a
+// program file in that folder, as if it had been started from there.
+void HostProgramIn(const char* folder, HostText* program);
 
 // --list and --install, without the screen: the exit status.
 int HostRunCommand(const HostCommandLine& line, const char* argv0);

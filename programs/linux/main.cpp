@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
         // The folder named is the program's folder and drive C:, as for
         // --list and --install: the folder the shell is in plays no part.
         if (!HostFolderReadable(line.dir)) return 1;
-        HostText program(line.dir);
-        program.Append("/SETUP.EXE");
+        HostText program;
+        HostProgramIn(line.dir, &program);
         started = HostStartIn(line.dir, program.Text());
     } else {
         HostText program;

@@ -77,10 +77,7 @@ std::vector<Listed> WholeFolderList(const std::string& folder, const std::vector
 }
 
 std::vector<Listed> Scan(const TempFolder& folder, int* readdirs) {
-    HostResetConsole();
-    HookInterrupt(CriticalErrorVector, nullptr);
-    HostClearFaults();
-    HostSetHeapBudget(-1);
+    HostResetForTests();
     HostMapDrives(folder.path().c_str(), (folder / "SETUP").c_str());
     uint8_t screen[ScreenCells * CellBytes];
     ReadTextState(&StartupTextState);
