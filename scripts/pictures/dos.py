@@ -67,7 +67,8 @@ def shot(machine):
 
 
 def dos_pictures(build, out, work):
-    """The pictures made, each with its record."""
+    """The pictures made, each with its record, and what could not be made
+    (nothing: without the machine none is made)."""
     setup_exe = os.path.join(build, "dos", "SETUP.EXE")
     machines.require_freedos()
     if not os.path.exists(setup_exe):
@@ -101,4 +102,4 @@ def dos_pictures(build, out, work):
             records[name] = picture(out, name, made_by, width, height, rgb, cells)
             machine.key("esc")
             machine.finish()
-    return records
+    return records, []

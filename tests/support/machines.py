@@ -88,13 +88,18 @@ class XServer:
             needs.tool(tool, PACKAGES[tool])
         self.processes = []
         read_end, write_end = os.pipe()
-        with open(log or os.devnull, "wb") as errors:
-            self.xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen,
-                 "-nolisten", "tcp", "-noreset"],
-                pass_fds=(write_end,), stdin=subprocess.DEVNULL,
-                stdout=subprocess.DEVNULL, stderr=errors)
-        os.close(write_end)
+        try:
+            with open(log or os.devnull, "wb") as errors:
+                self.xvfb = subprocess.Popen(
+                    ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen,
+                     "-nolisten", "tcp", "-noreset"],
+                    pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+                    stdout=subprocess.DEVNULL, stderr=errors)
+        except BaseException:
+            os.close(read_end)
+            raise
+        finally:
+            os.close(write_end)
         try:
             number = b""
             deadline = time.monotonic() + timeout
