@@ -3,7 +3,7 @@
 #include <errno.h>
 
 
-#include "platform/host/owned_files.h"
+#include "platform/host/files/owned_files.h"
 #include "platform/host/reasons.h"
 #include "platform/host/startup.h"
 #include "platform/host/syscalls.h"

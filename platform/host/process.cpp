@@ -5,9 +5,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "platform/host/console.h"
-#include "platform/host/drives.h"
-#include "platform/host/handles.h"
+#include "platform/host/terminal/console.h"
+#include "platform/host/files/drives.h"
+#include "platform/host/files/handles.h"
 #include "platform/host/reasons.h"
 #include "platform/host/startup.h"
 #include "platform/host/syscalls.h"

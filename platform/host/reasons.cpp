@@ -8,7 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "platform/host/console.h"
+#include "platform/host/terminal/console.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"
 

@@ -10,8 +10,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "platform/host/owned_files.h"
-#include "platform/host/terminal.h"
+#include "platform/host/files/owned_files.h"
+#include "platform/host/terminal/terminal.h"
 
 namespace {
 
