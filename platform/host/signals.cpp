@@ -148,7 +148,7 @@ void InstallConsoleSignalHandlers() {
         if (!StartedIgnored(number)) Install(number, OnEndingSignal, 0);
     }
     for (int number : FaultSignals) {
-        if (!HasHandler(number)) Install(number, OnFault, SA_RESETHAND);
+        if (!HasHandler(number)) Install(number, OnFault, static_cast<int>(SA_RESETHAND));
     }
     if (!StartedIgnored(SIGTSTP)) InstallStop();
     Install(SIGCONT, OnContinue, SA_RESTART);
