@@ -8,9 +8,8 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "platform/host/terminal/console.h"
+#include "platform/host/subsystems.h"
 #include "platform/host/testing.h"
-#include "platform/services.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ void WriteLine(const HostText& line) {
         stdErrSink(line.Text(), stdErrContext);
         return;
     }
-    HostConsoleSync();
+    HostSyncConsole();
     size_t done = 0;
     while (done < line.Length()) {
         ssize_t put = write(STDERR_FILENO, line.Text() + done, line.Length() - done);
@@ -32,15 +31,6 @@ void WriteLine(const HostText& line) {
         if (put <= 0) return;
         done += static_cast<size_t>(put);
     }
-}
-
-// The last part of a DOS path: what follows its drive and last separator.
-const char* DosBaseName(const char* path) {
-    const char* base = path;
-    for (const char* at = path; *at; ++at) {
-        if (*at == '\\' || *at == '/' || *at == ':') base = at + 1;
-    }
-    return base;
 }
 
 }  // namespace
@@ -54,11 +44,6 @@ void HostTellFailure(const char* name, const char* reason) {
     HostText line("tovren-setup: ");
     line.Append(name).Append(": ").Append(reason).Append('\n');
     WriteLine(line);
-}
-
-void HostNameOf(const char* dosPath, HostText* name) {
-    char path[PATH_MAX];
-    name->Assign(HostPathInto(dosPath, path, sizeof path) && path[0] != 0 ? path : dosPath);
 }
 
 void HostNameOfDescriptor(int fd, const char* path, HostText* name) {
@@ -83,43 +68,3 @@ void HostNameOfDescriptor(int fd, const char* path, HostText* name) {
 }
 
 const char* HostErrorText(int error) { return error == 0 ? "the operation failed" : strerror(error); }
-
-void ReportFailure(FailureReason reason, const char* name, const char* last) {
-    // The error of the service that failed, before anything here makes a
-    // call of its own.
-    int error = errno;
-    HostText subject;
-    HostNameOf(name, &subject);
-    HostText why;
-    switch (reason) {
-        case FailedService:
-            why.Assign(HostErrorText(error));
-            break;
-        case NotFound:
-            why.Assign(strerror(ENOENT));
-            break;
-        case ReadOnlyFile:
-            why.Assign("read-only, left as it is");
-            break;
-        case NotAFile:
-            why.Assign("a folder, not a file; left as it is");
-            break;
-        case SourceChanged:
-            why.Assign("changed while it was copied");
-            break;
-        case SourceTooLarge:
-            why.Assign("more than the 4294967295 bytes a DOS file can hold");
-            break;
-        case NoCopyMemory:
-            why.Assign("not enough memory for the copy");
-            break;
-        case NamesTaken:
-            if (last != nullptr) subject.Append(" ... ").Append(DosBaseName(last));
-            why.Assign("every name for the temporary copy is taken");
-            break;
-        case NotRemoved:
-            why.Assign("cannot be removed: ").Append(HostErrorText(error));
-            break;
-    }
-    HostTellFailure(subject.Text(), why.Text());
-}

@@ -20,7 +20,7 @@
 #include "platform/host/signals.h"
 #include "platform/host/startup.h"
 #include "platform/host/terminal/terminal.h"
-#include "platform/host/testing.h"
+#include "platform/host/critical.h"
 #include "platform/services.h"
 #include "programs/linux/invocation.h"
 #include "setup/routines.h"

@@ -27,7 +27,6 @@
 #include "platform/host/files/search.h"
 #include "platform/host/startup.h"
 #include "platform/host/syscalls.h"
-#include "platform/host/testing.h"
 #include "platform/services.h"
 
 namespace {

@@ -5,6 +5,8 @@
 #ifndef TOVREN_PLATFORM_HOST_FILES_DRIVES_H
 #define TOVREN_PLATFORM_HOST_FILES_DRIVES_H
 
+#include <stddef.h>
+
 #include "platform/host/files/dos_paths.h"
 
 // Resolves `dosPath` against the current drive and directories; false when
@@ -43,6 +45,11 @@ int HostCurrentFolder(const NameMap** map);
 // Where the name map of a held folder (a drive's root or current
 // directory) is kept; null for a folder the layer does not hold.
 NameMap** HostHeldFolderMap(int folder);
+
+// The host path of a DOS path as the layer resolves it now: into `path`,
+// room for `size` bytes; false, with "", when there is none or it does not
+// fit.
+bool HostPathInto(const char* dosPath, char* path, size_t size);
 
 // Lets go of the folders held in the scratch slots.
 void HostReleaseFolders();

@@ -22,7 +22,6 @@
 #include "platform/host/signals.h"
 #include "platform/host/files/streams.h"
 #include "platform/host/syscalls.h"
-#include "platform/host/testing.h"
 #include "platform/services.h"
 
 namespace {

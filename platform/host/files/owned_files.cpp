@@ -15,8 +15,8 @@
 #include "platform/host/files/bounded_text.h"
 #include "platform/host/files/drives.h"
 #include "platform/host/files/handles.h"
+#include "platform/host/subsystems.h"
 #include "platform/host/syscalls.h"
-#include "platform/host/testing.h"
 #include "platform/services.h"
 
 namespace {
@@ -137,3 +137,13 @@ void HostRemoveUnfinishedFiles() {
     RemoveOwned(temporaryFile);
     for (int slot = 0; slot < HandleSlots; ++slot) RemoveOwned(unfinished[slot]);
 }
+
+namespace {
+
+// The files' part of the run-time's clean-up, registered as the process
+// starts.
+struct RegisterPart {
+    RegisterPart() { HostRegisterFilesPart(HostRemoveUnfinishedFiles); }
+} registerPart;
+
+}  // namespace

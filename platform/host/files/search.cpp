@@ -23,7 +23,6 @@
 #include "platform/host/files/names.h"
 #include "platform/host/reasons.h"
 #include "platform/host/syscalls.h"
-#include "platform/host/testing.h"
 #include "platform/services.h"
 
 namespace {

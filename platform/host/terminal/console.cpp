@@ -12,9 +12,9 @@
 #include "platform/console.h"
 #include "platform/host/terminal/console.h"
 #include "platform/host/terminal/keys.h"
-#include "platform/host/files/owned_files.h"
 #include "platform/host/signals.h"
 #include "platform/host/startup.h"
+#include "platform/host/subsystems.h"
 #include "platform/host/terminal/terminal.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"
@@ -61,8 +61,17 @@ void StartConsole() {
     console.bells = 0;
 }
 
+// The terminal's part of what the run-time calls.
+const HostTerminalPart terminalPart = {
+    TerminalRestoreInSignal, TerminalDiscardInputInSignal, TerminalResumedInSignal, TerminalResizedInSignal,
+    HostConsoleSync,
+};
+
 struct StartUp {
-    StartUp() { StartConsole(); }
+    StartUp() {
+        StartConsole();
+        HostRegisterTerminalPart(&terminalPart);
+    }
 } startUp;
 
 bool ShowsUserScreen() {
@@ -141,7 +150,7 @@ void AddToMessage(uint8_t character) {
     } else {
         WriteError("tovren-setup: cannot show the setup screen: TERM is not set\n");
     }
-    HostRemoveUnfinishedFiles();
+    HostCleanUp(CleanUpUnfinishedFiles);
     HostEnd(1);
 }
 

@@ -9,8 +9,8 @@
 
 
 #include "platform/host/terminal/console.h"
-#include "platform/host/files/owned_files.h"
 #include "platform/host/startup.h"
+#include "platform/host/subsystems.h"
 #include "platform/host/terminal/key_decoder.h"
 #include "platform/host/terminal/keys.h"
 #include "platform/host/terminal/terminal.h"
@@ -39,7 +39,7 @@ uint8_t ReadTerminalByte() {
     for (;;) {
         TerminalInput input = TerminalReadInput();
         if (input.kind == InputGone) {
-            HostRemoveUnfinishedFiles();
+            HostCleanUp(CleanUpUnfinishedFiles);
             HostEnd(128 + SIGHUP);
         }
         uint8_t bytes[2];
