@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/host/subsystems.h"
+#include "platform/host/syscalls.h"
 #include "platform/host/testing.h"
 
 namespace {
@@ -50,12 +51,12 @@ void HostNameOfDescriptor(int fd, const char* path, HostText* name) {
     name->Clear();
     if (fd == AT_FDCWD) {
         char here[PATH_MAX];
-        if (getcwd(here, sizeof here) != nullptr) name->Append(here);
+        if (SysGetcwd(here, sizeof here) != nullptr) name->Append(here);
     } else if (fd >= 0) {
         char link[32];
         snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
         char target[PATH_MAX];
-        ssize_t length = readlink(link, target, sizeof target - 1);
+        ssize_t length = SysReadlink(link, target, sizeof target - 1);
         if (length > 0) name->Append(target, static_cast<size_t>(length));
     }
     if (path == nullptr || path[0] == 0 || strcmp(path, ".") == 0) return;

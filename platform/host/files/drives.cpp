@@ -129,7 +129,7 @@ int OpenFolderPath(const char* path) {
 // The canonical form of a host path into `out`, or "" when it has none
 // that fits.
 void CanonicalText(const char* path, char (&out)[PATH_MAX]) {
-    char* resolved = realpath(path, nullptr);
+    char* resolved = SysRealpath(path);
     out[0] = 0;
     if (resolved != nullptr && strlen(resolved) < sizeof out) HostCopyText(out, resolved);
     free(resolved);
@@ -234,7 +234,7 @@ bool HostPathInto(const char* dosPath, char* path, size_t size) {
     DosPathParts parts;
     parts.count = 0;
     AddDosPathParts(location.path, &parts);
-    int at = dup(drive.rootFd);
+    int at = SysDup(drive.rootFd);
     for (int i = 0; i < parts.count; ++i) {
         char entry[13];
         size_t length = strlen(path);
@@ -245,7 +245,7 @@ bool HostPathInto(const char* dosPath, char* path, size_t size) {
             path[0] = 0;
             return false;
         }
-        int next = at >= 0 ? openat(at, entry, FolderFlags | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW) : -1;
+        int next = at >= 0 ? SysWalkFolder(at, entry, FolderFlags) : -1;
         CloseQuietly(at);
         at = next;
     }

@@ -50,7 +50,7 @@ void Remember(OwnedFile* file, int folder, const char* name, const struct stat& 
     // Without its own folder or its whole name the file stays: better than
     // a wrong one removed.
     if (!HostCopyText(file->name, name)) return;
-    file->folder = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    file->folder = SysDupFd(folder);
     if (file->folder < 0) return;
     file->device = info.st_dev;
     file->inode = info.st_ino;

@@ -150,6 +150,20 @@ void HostResetSearches() {
     for (int slot = 0; slot < SearchSlots; ++slot) EndSearch(slot);
 }
 
+namespace {
+
+// A folder that exists but cannot be read (or held for the search) is no
+// folder without matches: why is said, beside the outcome that follows.
+void TellUnreadable(int held) {
+    int error = errno;
+    HostText name;
+    HostNameOfDescriptor(held, nullptr, &name);
+    HostTellFailure(name.Text(), HostErrorText(error));
+    errno = error;
+}
+
+}  // namespace
+
 int SearchFirstMatch(const char* pattern, uint8_t attributes, MatchRecord* record) {
     memset(record, 0, sizeof *record);
     DropPendingOpen();
@@ -173,16 +187,12 @@ int SearchFirstMatch(const char* pattern, uint8_t attributes, MatchRecord* recor
     // held folder keeps that read as its map for the lookups that follow.
     NameMap* map = HostRefreshNameMap(held);
     if (map == nullptr) {
-        // A folder that exists but cannot be read is no folder without
-        // matches: why is said, beside the outcome that follows.
-        int error = errno;
-        HostText name;
-        HostNameOfDescriptor(held, nullptr, &name);
-        HostTellFailure(name.Text(), HostErrorText(error));
+        TellUnreadable(held);
         return PathNotFound;
     }
-    int folderFd = fcntl(held, F_DUPFD_CLOEXEC, 0);
+    int folderFd = SysDupFd(held);
     if (folderFd < 0) {
+        TellUnreadable(held);
         HostReleaseNameMap(map);
         return PathNotFound;
     }
