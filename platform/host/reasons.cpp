@@ -11,6 +11,7 @@
 #include "platform/host/subsystems.h"
 #include "platform/host/syscalls.h"
 #include "platform/host/testing.h"
+#include "platform/host/write_all.h"
 
 namespace {
 
@@ -25,13 +26,7 @@ void WriteLine(const HostText& line) {
         return;
     }
     HostSyncConsole();
-    size_t done = 0;
-    while (done < line.Length()) {
-        ssize_t put = write(STDERR_FILENO, line.Text() + done, line.Length() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return;
-        done += static_cast<size_t>(put);
-    }
+    HostWriteAll(write, STDERR_FILENO, line.Text(), line.Length());
 }
 
 }  // namespace

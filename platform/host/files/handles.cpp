@@ -22,6 +22,7 @@
 #include "platform/host/signals.h"
 #include "platform/host/files/streams.h"
 #include "platform/host/syscalls.h"
+#include "platform/host/write_all.h"
 #include "platform/services.h"
 
 namespace {
@@ -62,16 +63,11 @@ FlushResult FlushGather(int slot) {
     Gather& gather = gathers[slot];
     if (!gather.on || gather.length == 0) return gather.broken ? FlushFailed : Flushed;
     if (gather.broken) return FlushFailed;
-    uint32_t done = 0;
-    while (done < gather.length) {
-        ssize_t put = SysWrite(handles[slot].fd, gather.buffer + done, gather.length - done);
-        if (put <= 0) {
-            if (put == 0) errno = ENOSPC;  // nothing taken: no room left
-            gather.broken = true;
-            bool full = put == 0 || errno == ENOSPC || errno == EFBIG || errno == EDQUOT;
-            return full ? FlushedShort : FlushFailed;
-        }
-        done += static_cast<uint32_t>(put);
+    if (HostWriteAll(SysWrite, handles[slot].fd, gather.buffer, gather.length) < gather.length) {
+        if (errno == 0) errno = ENOSPC;  // nothing taken: no room left
+        gather.broken = true;
+        bool full = errno == ENOSPC || errno == EFBIG || errno == EDQUOT;
+        return full ? FlushedShort : FlushFailed;
     }
     gather.base += gather.length;
     gather.length = 0;
@@ -332,17 +328,10 @@ int32_t WriteHandle(FileHandle handle, FarBlock buffer, uint16_t count) {
         if (info.st_size == here) return 0;
         return SysFtruncate(fd, here) == 0 ? 0 : -1;
     }
-    int32_t written = 0;
-    while (written < count) {
-        ssize_t put = SysWrite(fd, buffer + written, static_cast<size_t>(count - written));
-        if (put < 0) {
-            if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) return written;
-            return -1;
-        }
-        if (put == 0) break;
-        written += static_cast<int32_t>(put);
-    }
-    return written;
+    size_t written = HostWriteAll(SysWrite, fd, buffer, count);
+    // Fewer than asked, with no other failure: the disk is full.
+    if (written < count && errno != 0 && errno != ENOSPC && errno != EFBIG && errno != EDQUOT) return -1;
+    return static_cast<int32_t>(written);
 }
 
 int GetFileStamp(FileHandle handle, FileStamp* stamp) {

@@ -17,6 +17,7 @@
 #include "platform/host/subsystems.h"
 #include "platform/host/terminal/terminal.h"
 #include "platform/host/testing.h"
+#include "platform/host/write_all.h"
 #include "platform/services.h"
 
 namespace {
@@ -86,15 +87,7 @@ bool UserScreenShown() {
     return true;
 }
 
-void WriteError(const char* text) {
-    size_t length = strlen(text);
-    while (length > 0) {
-        ssize_t done = write(STDERR_FILENO, text, length);
-        if (done <= 0) return;
-        text += done;
-        length -= static_cast<size_t>(done);
-    }
-}
+void WriteError(const char* text) { HostWriteAll(write, STDERR_FILENO, text, strlen(text)); }
 
 // Without a screen (--list, --install) what the program writes on the
 // console is a message for the user, such as the fatal one of an exhausted

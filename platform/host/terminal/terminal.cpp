@@ -19,6 +19,7 @@
 
 #include "platform/host/terminal/terminal_state.h"
 #include "platform/host/terminal/tty_modes.h"
+#include "platform/host/write_all.h"
 
 TerminalState terminal = {-1, false, false, {}, 0, 0, 0, 0, 0};
 
@@ -42,13 +43,7 @@ void SetUpLocale() {
 }  // namespace
 
 void WriteToTerminal(const char* bytes, size_t count) {
-    while (count > 0 && terminal.fd >= 0) {
-        ssize_t done = write(terminal.fd, bytes, count);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return;
-        bytes += done;
-        count -= static_cast<size_t>(done);
-    }
+    if (terminal.fd >= 0) HostWriteAll(write, terminal.fd, bytes, count);
 }
 
 void EnsureDescribed() {

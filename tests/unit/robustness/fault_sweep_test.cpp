@@ -133,7 +133,7 @@ Outcome RunWithFault(const char* call, int nth, Mode mode, bool readWriteOnly) {
     HostCaptureStdErr(&outcome.errors);
     // As main() sets it: the message for a program folder that cannot be
     // entered.
-    HostSetFolderLostText(HostMapFailureText(HostProgramFolderUnopened));
+    HostSetFolderLostText(MapFailureText(HostProgramFolderUnopened));
     HostClearFaults();
     HostCopyByReadAndWrite(readWriteOnly);
     HostInjectFault(call, nth, false, ModeErrors[mode]);

@@ -5,7 +5,7 @@
 #include <setjmp.h>
 
 #include "catalogue/catalogue.h"
-#include "programs/linux/invocation.h"
+#include "programs/linux/commands.h"
 #include "setup/flow.h"
 #include "tests/unit/host/host_fixture.h"
 #include "tests/unit/support.h"
@@ -36,8 +36,8 @@ protected:
 
     // The status the command returns or ends the program with, and what it
     // wrote on standard error (and standard output).
-    int Run(HostMode mode, const char* name, std::string* err, std::string* out = nullptr) {
-        HostCommandLine line;
+    int Run(ProgramMode mode, const char* name, std::string* err, std::string* out = nullptr) {
+        CommandLine line;
         line.mode = mode;
         line.name = name;
         line.dir = root.c_str();
@@ -46,7 +46,7 @@ protected:
         ::testing::internal::CaptureStdout();
         int status;
         if (setjmp(endJump) == 0) {
-            status = HostRunCommand(line, "tovren-setup");
+            status = RunCommand(line, "tovren-setup");
         } else {
             status = endStatus;
         }
@@ -60,7 +60,7 @@ protected:
 
 TEST_F(Commands, InstallCopiesTheNamedDriver) {
     std::string err;
-    EXPECT_EQ(Run(HostMode::Install, "b.com", &err), 0);
+    EXPECT_EQ(Run(ProgramMode::Install, "b.com", &err), 0);
     EXPECT_EQ(err, "");
     EXPECT_EQ(Contents("TOVREN.COM"), DriverBytes("Second driver"));
 }
@@ -68,7 +68,7 @@ TEST_F(Commands, InstallCopiesTheNamedDriver) {
 TEST_F(Commands, ADiskErrorWhileListingTerminates) {
     HostInjectFault("read", 1, true, EIO);
     std::string err;
-    EXPECT_EQ(Run(HostMode::List, nullptr, &err), 2);
+    EXPECT_EQ(Run(ProgramMode::List, nullptr, &err), 2);
     EXPECT_NE(err.find("Input/output error"), std::string::npos) << err;
 }
 
@@ -95,7 +95,7 @@ TEST_F(Commands, ADiskErrorWhileInstallingTerminatesAndLeavesNothing) {
         TakePath(path);
         HostInjectFault(path.call, 1, true, EIO);
         std::string err;
-        EXPECT_EQ(Run(HostMode::Install, "A.COM", &err), 2);
+        EXPECT_EQ(Run(ProgramMode::Install, "A.COM", &err), 2);
         // The answer, then the file the failed write was for, and why.
         EXPECT_EQ(err, "Installation terminated!\ntovren-setup: " + root + "/TOVREN.$$$: Input/output error\n");
         EXPECT_FALSE(Exists("TOVREN.COM"));
@@ -109,7 +109,7 @@ TEST_F(Commands, AFailureThatIsNoDiskErrorFailsTheCopy) {
         TakePath(path);
         HostInjectFault(path.call, 1, false, ENOSPC);  // the copy's one write
         std::string err;
-        EXPECT_EQ(Run(HostMode::Install, "A.COM", &err), 1);
+        EXPECT_EQ(Run(ProgramMode::Install, "A.COM", &err), 1);
         EXPECT_EQ(err, "tovren-setup: " + root + "/TOVREN.$$$: No space left on device\n");
         EXPECT_FALSE(Exists("TOVREN.COM"));
         EXPECT_FALSE(Exists("TOVREN.$$$"));
@@ -121,9 +121,9 @@ TEST_F(Commands, AFailureThatIsNoDiskErrorFailsTheCopy) {
 // standard error, as the program's other messages are; nothing on standard
 // output, nothing installed.
 TEST_F(Commands, AnExhaustedHeapIsSaidOnStandardError) {
-    for (HostMode mode : {HostMode::List, HostMode::Install}) {
+    for (ProgramMode mode : {ProgramMode::List, ProgramMode::Install}) {
         for (long budget : {0L, static_cast<long>(SoundRecordSize)}) {
-            SCOPED_TRACE((mode == HostMode::List ? "--list, budget " : "--install, budget ") +
+            SCOPED_TRACE((mode == ProgramMode::List ? "--list, budget " : "--install, budget ") +
                          std::to_string(budget));
             HostSetHeapBudget(budget);
             std::string err, out;

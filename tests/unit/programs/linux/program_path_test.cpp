@@ -3,7 +3,7 @@
 // command name, else the program's real path.
 #include <unistd.h>
 
-#include "programs/linux/invocation.h"
+#include "programs/linux/program_path.h"
 #include "tests/support/host_text.h"
 #include "setup/routines.h"
 #include "tests/unit/host/host_fixture.h"
@@ -35,7 +35,7 @@ protected:
         ASSERT_EQ(symlink(target.c_str(), Host(relative).c_str()), 0);
     }
 
-    std::string Path(const char* argv0) { return HostProgramPath(argv0, self.c_str()); }
+    std::string Path(const char* argv0) { return FindProgramPath(argv0, self.c_str()); }
 };
 
 TEST_F(ProgramPath, ALinkStartedByItsPathIsNotFollowed) {
@@ -111,7 +111,7 @@ TEST_P(ProgramPathOther, GivesTheProgramsRealPath) {
     std::string argv0 = c.argv0 ? Expand(c.argv0, root) : "";
     ASSERT_EQ(chdir(root.c_str()), 0);
     // The program itself reached through a link resolves to its real path.
-    EXPECT_EQ(HostProgramPath(c.argv0 ? argv0.c_str() : nullptr, Host("bin/alias").c_str()), self);
+    EXPECT_EQ(FindProgramPath(c.argv0 ? argv0.c_str() : nullptr, Host("bin/alias").c_str()), self);
 }
 
 INSTANTIATE_TEST_SUITE_P(Argv0, ProgramPathOther, ::testing::ValuesIn(OtherCases),
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Argv0, ProgramPathOther, ::testing::ValuesIn(OtherCases
                          });
 
 TEST_F(ProgramPath, NothingWhenTheProgramCannotBeFound) {
-    EXPECT_EQ(HostProgramPath(Host("sound/prog").c_str(), Host("bin/none").c_str()), "");
+    EXPECT_EQ(FindProgramPath(Host("sound/prog").c_str(), Host("bin/none").c_str()), "");
 }
 
 // The drive mapping takes the folder of that path as it stands.
