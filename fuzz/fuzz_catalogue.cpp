@@ -34,9 +34,9 @@
 #include "platform/host/files/handles.h"
 #include "platform/host/files/names.h"
 #include "platform/host/testing.h"
-#include "tests/support/host_reset.h"
 #include "platform/services.h"
 #include "setup/flow.h"
+#include "tests/support/host_reset.h"
 
 namespace {
 

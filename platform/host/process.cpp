@@ -5,12 +5,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "platform/host/terminal/console.h"
 #include "platform/host/files/drives.h"
 #include "platform/host/files/handles.h"
 #include "platform/host/reasons.h"
 #include "platform/host/startup.h"
 #include "platform/host/syscalls.h"
+#include "platform/host/terminal/console.h"
 #include "platform/host/testing.h"
 #include "platform/host/write_all.h"
 #include "platform/services.h"

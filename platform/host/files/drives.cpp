@@ -18,13 +18,13 @@
 
 
 #include "base/text.h"
+#include "platform/host/environment.h"
 #include "platform/host/files/bounded_text.h"
 #include "platform/host/files/dos_paths.h"
-#include "platform/host/environment.h"
 #include "platform/host/files/folder_maps.h"
 #include "platform/host/files/names.h"
-#include "platform/host/reasons.h"
 #include "platform/host/files/search.h"
+#include "platform/host/reasons.h"
 #include "platform/host/startup.h"
 #include "platform/host/syscalls.h"
 #include "platform/services.h"

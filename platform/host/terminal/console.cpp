@@ -10,11 +10,11 @@
 
 #include "platform/common/cells.h"
 #include "platform/console.h"
-#include "platform/host/terminal/console.h"
-#include "platform/host/terminal/keys.h"
 #include "platform/host/signals.h"
 #include "platform/host/startup.h"
 #include "platform/host/subsystems.h"
+#include "platform/host/terminal/console.h"
+#include "platform/host/terminal/keys.h"
 #include "platform/host/terminal/terminal.h"
 #include "platform/host/testing.h"
 #include "platform/host/write_all.h"

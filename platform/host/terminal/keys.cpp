@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 
-#include "platform/host/terminal/console.h"
 #include "platform/host/startup.h"
 #include "platform/host/subsystems.h"
+#include "platform/host/terminal/console.h"
 #include "platform/host/terminal/key_decoder.h"
 #include "platform/host/terminal/keys.h"
 #include "platform/host/terminal/terminal.h"

@@ -10,8 +10,8 @@
 #include <stddef.h>
 #include <termios.h>
 
-#include "platform/host/terminal/key_decoder.h"
 #include "platform/host/signals.h"
+#include "platform/host/terminal/key_decoder.h"
 #include "platform/host/terminal/terminfo.h"
 
 struct TerminalState {

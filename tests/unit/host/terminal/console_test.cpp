@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/host/terminal/console.h"
 #include "platform/host/startup.h"
+#include "platform/host/terminal/console.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"
 

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include "programs/linux/program_path.h"
-#include "tests/support/host_text.h"
 #include "setup/routines.h"
+#include "tests/support/host_text.h"
 #include "tests/unit/host/host_fixture.h"
 
 namespace {
