@@ -1,6 +1,6 @@
-"""What the documentation tests read: the README, the man page (the build
-folder's copy, as packaging/man-page.cmake wrote it), the program's --help,
-and the pictures' record.
+"""What the documentation tests read: the README and the documents of
+docs/, the man page (the build folder's copy, as packaging/man-page.cmake
+wrote it), the program's --help, and the pictures' record.
 
 Environment (ctest sets it): TOVREN_BUILD, the build folder; TOVREN_SOURCE,
 the source folder.
@@ -11,6 +11,8 @@ import re
 import shlex
 import struct
 import subprocess
+import unicodedata
+import urllib.parse
 import zlib
 
 SOURCE = os.environ.get("TOVREN_SOURCE") or os.path.abspath(
@@ -22,6 +24,7 @@ MAN_PAGE = os.path.join(BUILD, "man", "tovren-setup.1")
 PROGRAM = os.path.join(BUILD, "tovren-setup")
 PICTURES = os.path.join(SOURCE, "docs", "pictures")
 MAKE_PICTURES = os.path.join(SOURCE, "scripts", "make-pictures")
+DOCS = os.path.join(SOURCE, "docs")
 
 
 def read(path):
@@ -225,3 +228,155 @@ def png_pixels(data):
         palette = next(body for kind, body in chunks if kind == b"PLTE")
         pixels = b"".join(palette[i * 3:i * 3 + 3] for i in pixels)
     return width, height, pixels
+
+
+# ---------------------------------------------------------------- links
+#
+# The Markdown documents link to each other and to files of the tree by
+# relative paths, with anchors as GitHub makes them from the headings.
+
+def markdown_documents(root=None):
+    """The Markdown files of the tree: the README, docs/ and any other
+    *.md outside the build folders, as paths relative to `root`."""
+    root = root or SOURCE
+    found = []
+    for folder, subfolders, files in os.walk(root):
+        subfolders[:] = sorted(d for d in subfolders
+                               if not d.startswith((".", "build")) and d != "__pycache__")
+        for name in sorted(files):
+            if name.endswith(".md"):
+                found.append(os.path.relpath(os.path.join(folder, name), root))
+    return found
+
+
+FENCE = re.compile(r"^ {0,3}(`{3,}|~{3,})")
+CODE_SPAN = re.compile(r"(`+)(.+?)\1")
+
+
+def prose_lines(text, spans=True):
+    """(line number, line) of the text outside code: fenced blocks and
+    indented blocks (four spaces after a blank line or another such line)
+    are blanked, and with `spans` code spans too, so that what they show is
+    never taken for a link or a heading."""
+    lines = []
+    fence = None
+    indented = False
+    previous_blank = True
+    for number, line in enumerate(text.splitlines(), 1):
+        if fence:
+            if line.strip().startswith(fence):
+                fence = None
+            lines.append((number, ""))
+            continue
+        opening = FENCE.match(line)
+        if opening:
+            fence = opening.group(1)
+            lines.append((number, ""))
+            continue
+        blank = not line.strip()
+        if not blank and line.startswith("    ") and (previous_blank or indented):
+            indented = True
+            lines.append((number, ""))
+            continue
+        if not blank:
+            indented = False
+        previous_blank = blank
+        if spans:
+            line = CODE_SPAN.sub(lambda m: " " * len(m.group(0)), line)
+        lines.append((number, line))
+    return lines
+
+
+def heading_text(markdown):
+    """A heading's text as GitHub shows it: links as their text, images,
+    emphasis and code marks left out."""
+    text = re.sub(r"!\[([^\]]*)\]\([^)]*\)", r"\1", markdown)
+    text = re.sub(r"\[([^\]]*)\]\([^)]*\)", r"\1", text)
+    text = re.sub(r"<[^>]+>", "", text)
+    text = text.replace("`", "")
+    text = re.sub(r"(\*\*|__|\*|\b_|_\b)", "", text)
+    return text.strip()
+
+
+def github_anchor(heading):
+    """The anchor GitHub gives a heading (before numbering repeats): its
+    text in lower case, every character but letters, digits, marks, '_',
+    '-' and spaces dropped, each space a '-'."""
+    kept = []
+    for ch in heading_text(heading).lower():
+        kind = unicodedata.category(ch)
+        if ch in "-_" or ch == " " or kind[0] in "LNM":
+            kept.append("-" if ch == " " else ch)
+    return "".join(kept)
+
+
+HEADING = re.compile(r"^ {0,3}(#{1,6})[ \t]+(.*?)(?:[ \t]+#+)?[ \t]*$")
+HTML_ANCHOR = re.compile(r"<a\s[^>]*\b(?:name|id)\s*=\s*\"([^\"]+)\"", re.I)
+
+
+def anchors(text):
+    """Every anchor of a Markdown text: its headings' (a repeated one
+    numbered -1, -2 ... as GitHub does) and its HTML name and id anchors."""
+    seen = {}
+    found = set()
+    for _, line in prose_lines(text, spans=False):
+        match = HEADING.match(line)
+        if match:
+            anchor = github_anchor(match.group(2))
+            count = seen.get(anchor, 0)
+            seen[anchor] = count + 1
+            found.add(anchor if count == 0 else "%s-%d" % (anchor, count))
+        found.update(HTML_ANCHOR.findall(line))
+    return found
+
+
+INLINE_LINK = re.compile(r"!?\[(?:[^\[\]]|\[[^\]]*\])*\]\(\s*(<[^>]*>|[^)\s]+)(?:\s+\"[^\"]*\")?\s*\)")
+REFERENCE = re.compile(r"^ {0,3}\[[^\]]+\]:\s*(<[^>]*>|\S+)")
+HTML_LINK = re.compile(r"<(?:a|img)\b[^>]*\b(?:href|src)\s*=\s*\"([^\"]+)\"", re.I)
+SCHEME = re.compile(r"^[a-zA-Z][a-zA-Z0-9+.-]*:")
+
+
+def links(text):
+    """(line number, target) of every link and image of a Markdown text
+    outside code, external ones included."""
+    found = []
+    for number, line in prose_lines(text):
+        targets = [m.group(1) for m in INLINE_LINK.finditer(line)]
+        targets += REFERENCE.findall(line) + HTML_LINK.findall(line)
+        for target in targets:
+            found.append((number, target.strip("<>")))
+    return found
+
+
+def broken_links(document, root=None):
+    """What is wrong with the relative links of `document` (a path relative
+    to `root`): one line for each link to a file that is not there, out of
+    the tree, or to an anchor its target does not have."""
+    root = os.path.realpath(root or SOURCE)
+    path = os.path.join(root, document)
+    text = read(path)
+    wrong = []
+    for number, target in links(text):
+        if SCHEME.match(target) or target.startswith("//"):
+            continue
+        where = "%s:%d: %s" % (document, number, target)
+        name, _, fragment = target.partition("#")
+        name = urllib.parse.unquote(name)
+        fragment = urllib.parse.unquote(fragment)
+        if name.startswith("/"):
+            wrong.append(where + ": an absolute path, which only this machine has")
+            continue
+        aimed = os.path.normpath(os.path.join(os.path.dirname(path), name)) if name else path
+        if os.path.commonpath([root, os.path.realpath(aimed)]) != root:
+            wrong.append(where + ": outside the tree")
+            continue
+        if not os.path.exists(aimed):
+            wrong.append(where + ": no such file")
+            continue
+        if not fragment:
+            continue
+        if not aimed.endswith(".md") or not os.path.isfile(aimed):
+            wrong.append(where + ": an anchor into a file without headings")
+        elif fragment not in anchors(read(aimed)):
+            wrong.append(where + ": no heading or anchor '%s' there" % fragment)
+    return wrong

@@ -36,7 +36,7 @@ BUILDER = "builder"
 USER = "tester"
 FIRST = "/build/first"
 SECOND = "/srv/elsewhere/again"
-# What lintian --pedantic still says, each explained in the README.
+# What lintian --pedantic still says, each explained in docs/packaging.md.
 LINTIAN_LEFT = {
     "I: tovren-setup: spelling-error-in-binary occured occurred [usr/bin/tovren-setup]",
 }
