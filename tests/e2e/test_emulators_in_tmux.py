@@ -10,6 +10,7 @@ typed during a run that must not reach the shell."""
 
 import os
 import re
+import subprocess
 import time
 import unittest
 
@@ -87,7 +88,6 @@ TRACES = ("Sound Driver", "TOVREN", "Press ESC", "═", "║", "─", "│", "�
 
 
 def have_terminfo(name):
-    import subprocess
     return subprocess.run(["infocmp", name], stdout=subprocess.DEVNULL,
                           stderr=subprocess.DEVNULL).returncode == 0
 
@@ -130,6 +130,15 @@ def pc_colour_or_nudged(rgb):
     their green of 1 (which keeps them out of the descriptions' palette
     numbers)."""
     return rgb in PC_RGB or (rgb[1] == 1 and (rgb[0], 0, rgb[2]) in ((0, 0, 0), (0, 0, 170)))
+
+
+def end_screen_session(sockets, session):
+    """Ends GNU screen's session `session` of the socket folder `sockets`,
+    where one is left."""
+    if os.listdir(sockets):
+        subprocess.run(["screen", "-S", session, "-X", "quit"], env=dict(os.environ, SCREENDIR=sockets),
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=20)
 
 
 class Emulators(ProgramTest):
@@ -191,8 +200,16 @@ class Emulators(ProgramTest):
         needs.tool("screen", "screen")
         rc = os.path.join(self.work, "screenrc")
         with open(rc, "w") as f:
-            f.write("altscreen off\nstartup_message off\n")
-        term = self.terminal(prefix="screen -c %s -q sh -c" % rc)
+            # Without autodetach off, screen detaches when its tmux pane
+            # goes and its session lives on.
+            f.write("altscreen off\nstartup_message off\nautodetach off\n")
+        # Its sessions in a folder of the test's own, so the test sees and
+        # ends its own session and no other.
+        sockets = os.path.join(self.work, "screens")
+        os.mkdir(sockets, 0o700)
+        session = "tovren-e2e-%d" % os.getpid()
+        self.addCleanup(end_screen_session, sockets, session)
+        term = self.terminal(prefix="env SCREENDIR=%s screen -S %s -c %s -q sh -c" % (sockets, session, rc))
         for outcome in ("Escape", "Enter"):
             with self.subTest(outcome=outcome):
                 self.go(term, "TERM=screen ./tovren-setup > out.txt")
@@ -207,6 +224,9 @@ class Emulators(ProgramTest):
                 self.no_traces(screen)
                 self.assertEqual([line for line in shell_lines(screen) if line], ["$"], screen.dump())
                 self.assertEqual(term.cursor(), (3, 1))
+        # With its terminal gone, screen ends: no session stays behind.
+        term.close()
+        wait_until(lambda: not os.listdir(sockets), what="screen's session to end")
 
     def test_nothing_stays_after_the_terminal_grew_or_shrank_under_the_list(self):
         for size in ((100, 30), (120, 40), (60, 20)):
