@@ -8,7 +8,6 @@ import itertools
 import os
 import stat
 import struct
-import subprocess
 import sys
 import unittest
 
