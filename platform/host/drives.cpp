@@ -434,6 +434,7 @@ int SwitchDirectory(const char* path) {
     Drive& drive = drives[location.drive];
     if (folder != drive.currentFd) {
         if (folder == scratch[FirstFolder]) scratch[FirstFolder] = -1;  // now held by the drive
+        HostFolderChanged(drive.currentFd);
         if (drive.currentFd != drive.rootFd) CloseQuietly(drive.currentFd);
         HostDropFolderMap(&drive.currentMap);
         drive.currentFd = folder;
@@ -447,6 +448,7 @@ int SwitchDirectory(const char* path) {
 void SwitchToRootAtExit() {
     Drive& drive = drives[currentDrive];
     drive.current[0] = 0;
+    HostFolderChanged(drive.currentFd);
     if (drive.currentFd != drive.rootFd) CloseQuietly(drive.currentFd);
     drive.currentFd = drive.rootFd;
     HostDropFolderMap(&drive.currentMap);
@@ -454,9 +456,4 @@ void SwitchToRootAtExit() {
 
 void HostReleaseFolders() {
     for (int slot = 0; slot < FolderSlots; ++slot) ReleaseSlot(slot);
-    // A map a search left half read holds the folder's listing open.
-    for (Drive& drive : drives) {
-        HostDropUnfinishedMap(&drive.rootMap);
-        HostDropUnfinishedMap(&drive.currentMap);
-    }
 }

@@ -90,61 +90,108 @@ TEST_F(HostFiles, InvisibleNamesCannotBeOpened) {
 
 // --------------------------------------------------------------- search
 
-// The folder is read once into its name map; the layer's own creates,
-// renames and deletes keep the map in step, in any case of letters.
+// A name spelt in upper case is looked up as it is; a lookup of a name that
+// has no upper-case spelling reads the folder once for every name of its
+// stem (TOVREN.COM and TOVREN.$$$ share one), and the layer's own creates,
+// renames and deletes keep what it read in step, in any case of letters.
 TEST_F(HostFiles, TheNameMapFollowsTheLayersOwnChanges) {
     MakeFile("drv1.com", "one");
-    MakeFile("Drv2.Com", "two");
+    MakeFile("Drv1.tmp", "tmp");
     MakeFile("DRV3.COM", "three");
-    EXPECT_EQ(SearchAll("*.COM").size(), 3u);
+    EXPECT_EQ(SearchAll("*.COM").size(), 2u);
     int reads = HostCallCount("opendir");
-    // Lookups of every name, in every case, read the folder no more.
-    for (const char* name : {"DRV1.COM", "drv2.com", "Drv3.cOm", "NONE.COM"}) {
-        FileHandle handle = OpenReadHandle(name);
-        if (handle >= 0) CloseFileHandle(handle);
+    struct Lookup {
+        const char* name;
+        const char* contents;  // null: no such file
+        int folderReads;       // by this lookup
+    };
+    const Lookup lookups[] = {
+        {"DRV3.COM", "three", 0}, {"Drv3.cOm", "three", 0}, {"drv1.com", "one", 1},
+        {"DRV1.TMP", "tmp", 0},   {"DRV1.COM", "one", 0},   {"DRV1.EXE", nullptr, 0},
+        {"NONE.COM", nullptr, 1},
+    };
+    for (const Lookup& lookup : lookups) {
+        SCOPED_TRACE(lookup.name);
+        int before = HostCallCount("opendir");
+        FileHandle handle = OpenReadHandle(lookup.name);
+        EXPECT_EQ(handle >= 0, lookup.contents != nullptr);
+        if (handle >= 0) {
+            EXPECT_EQ(ReadAll(handle), lookup.contents);
+            CloseFileHandle(handle);
+        }
+        EXPECT_EQ(HostCallCount("opendir") - before, lookup.folderReads);
     }
-    EXPECT_EQ(HostCallCount("opendir"), reads);
+    reads = HostCallCount("opendir");
 
-    FileHandle made = CreateNewHandle("new.tmp");
+    FileHandle made = CreateNewHandle("drv1.new");
     ASSERT_GE(made, 0);
-    EXPECT_EQ(CreateNewHandle("NEW.TMP"), NameTaken);
+    EXPECT_EQ(CreateNewHandle("DRV1.NEW"), NameTaken);
     EXPECT_EQ(CloseFileHandle(made), 0);
-    EXPECT_EQ(ReplaceFile("NEW.TMP", "drv2.com"), 0);   // over Drv2.Com
-    EXPECT_TRUE(Exists("Drv2.Com"));
-    EXPECT_FALSE(Exists("NEW.TMP"));
-    EXPECT_EQ(Contents("Drv2.Com"), "");
+    EXPECT_EQ(ReplaceFile("DRV1.NEW", "drv1.tmp"), 0);  // over Drv1.tmp
+    EXPECT_TRUE(Exists("Drv1.tmp"));
+    EXPECT_FALSE(Exists("DRV1.NEW"));
+    EXPECT_EQ(Contents("Drv1.tmp"), "");
     EXPECT_EQ(DeleteFile("DRV1.COM"), 0);
     EXPECT_FALSE(Exists("drv1.com"));
     FileHandle again = CreateWriteHandle("drv1.com");  // a new file, in upper case
     ASSERT_GE(again, 0);
     EXPECT_EQ(CloseFileHandle(again), 0);
     EXPECT_TRUE(Exists("DRV1.COM"));
-    EXPECT_EQ(OpenReadHandle("new.tmp"), -1);
-    FileHandle renamed = OpenReadHandle("DRV2.COM");
+    EXPECT_EQ(OpenReadHandle("drv1.new"), -1);
+    FileHandle renamed = OpenReadHandle("DRV1.TMP");
     ASSERT_GE(renamed, 0);
     CloseFileHandle(renamed);
     EXPECT_EQ(HostCallCount("opendir"), reads);
     std::vector<std::string> found = SearchAll("*.*");
     EXPECT_EQ(std::set<std::string>(found.begin(), found.end()),
-              (std::set<std::string>{"DRV1.COM", "DRV2.COM", "DRV3.COM"}));
+              (std::set<std::string>{"DRV1.COM", "DRV1.TMP", "DRV3.COM"}));
 }
 
-// A candidate of the scan costs one open and the status of its descriptor
-// (both in the search), one read and one close: the open takes over the
-// search's descriptor, both header reads come from the one read at offset
-// 0, and no name is looked up twice.
-TEST_F(HostFiles, ACandidateCostsFourCalls) {
-    std::string driver = "\xEB\x10\x90TOVREN" + std::string(3, '\0') + std::string(40, 'd') + std::string(600, 'x');
-    MakeFile("sb16.com", driver);
-    MakeFile("OTHER.COM", std::string(700, 'o'));
-    MakeFile("tiny.com", "ab");
-    const char* calls[] = {"open", "close", "read", "lseek", "fstat", "stat", "lstat", "opendir", "readdir"};
-    MatchRecord record;
-    ASSERT_EQ(SearchFirstMatch("*.COM", 0, &record), 0);
-    for (int candidate = 0; candidate < 3; ++candidate) {
-        SCOPED_TRACE(record.name);
-        int before = 0;
-        for (const char* call : calls) before += HostCallCount(call);
+// What a candidate of the scan costs, from the match to the close: the
+// open (in the search, which hands its descriptor over), one read at offset
+// 0 that serves both header reads, and the close; a name spelt in another
+// case one lookup more, of its upper-case spelling.  The status is never
+// read where the directory read says "regular file".
+TEST_F(HostFiles, WhatACandidateCosts) {
+    const std::string driver =
+        "\xEB\x10\x90TOVREN" + std::string(3, '\0') + std::string(40, 'd') + std::string(600, 'x');
+    const std::string header = driver.substr(0, 52);
+    struct Case {
+        const char* label;
+        const char* name;
+        std::string bytes;
+        bool isDriver;
+        int calls;  // every call from the search's step to the close
+    };
+    const Case cases[] = {
+        {"upper case, longer than a block", "SB16.COM", driver, true, 3},
+        {"upper case, the header alone", "HEAD.COM", header, true, 3},
+        {"upper case, no driver", "OTHER.COM", std::string(700, 'o'), false, 3},
+        {"lower case", "sb16.com", driver, true, 4},
+        {"mixed case, the header alone", "Head.Com", header, true, 4},
+    };
+    const char* calls[] = {"open",   "close", "read",    "pread",   "lseek",   "fstat",
+                           "stat",   "lstat", "opendir", "readdir", "closedir"};
+    auto total = [&] {
+        int sum = 0;
+        for (const char* call : calls) sum += HostCallCount(call);
+        return sum;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        HostResetForTests();
+        testsupport::TempFolder one;
+        std::string path = one.path() + "/" + c.name;
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        HostMapDrives(one.path().c_str(), (one.path() + "/SETUP.EXE").c_str());
+        MatchRecord record;
+        int start = total();
+        int statusBefore = HostCallCount("fstat") + HostCallCount("stat");
+        int listingBefore = HostCallCount("readdir") + HostCallCount("opendir");
+        ASSERT_EQ(SearchFirstMatch("*.COM", 0, &record), 0);
+        // The folder's listing (".", "..", the name, in any order) aside.
+        int listing = HostCallCount("readdir") + HostCallCount("opendir") - listingBefore;
+        int before = total();
         TextStream* stream = OpenReadStream(record.name);
         ASSERT_NE(stream, nullptr);
         char signature[6];
@@ -154,30 +201,19 @@ TEST_F(HostFiles, ACandidateCostsFourCalls) {
         EXPECT_EQ(SeekStream(stream, 12), 0);
         int described = ReadStream(stream, description, 40);
         CloseStream(stream);
-        if (strcmp(record.name, "SB16.COM") == 0) {
-            EXPECT_EQ(got, 6);
-            EXPECT_EQ(std::string(signature, 6), "TOVREN");
+        EXPECT_EQ(got == 6 && std::string(signature, 6) == "TOVREN", c.isDriver);
+        if (c.isDriver) {
             EXPECT_EQ(described, 40);
             EXPECT_EQ(std::string(description, 40), std::string(40, 'd'));
         }
-        if (strcmp(record.name, "TINY.COM") == 0) {
-            EXPECT_EQ(got, 0);
-            EXPECT_EQ(described, 0);
-        }
-        int after = 0;
-        for (const char* call : calls) after += HostCallCount(call);
-        // read and close here; the open and its status come with the match.
-        EXPECT_EQ(after - before, 2);
-        int opensBefore = HostCallCount("open");
-        int fstatsBefore = HostCallCount("fstat");
-        int statsBefore = HostCallCount("stat") + HostCallCount("lstat");
-        int found = SearchNextMatch(&record);
-        EXPECT_EQ(HostCallCount("open") - opensBefore, candidate < 2 ? 1 : 0);
-        EXPECT_EQ(HostCallCount("fstat") - fstatsBefore, candidate < 2 ? 1 : 0);
-        EXPECT_EQ(HostCallCount("stat") + HostCallCount("lstat") - statsBefore, 0);
-        if (candidate < 2) {
-            ASSERT_EQ(found, 0);
-        }
+        int afterClose = total();
+        EXPECT_EQ(HostCallCount("fstat") + HostCallCount("stat") - statusBefore, 0);
+        // The step of the search that gave the match: the open and any
+        // lookup; then the read and the close.
+        int inSearch = before - start - listing;
+        EXPECT_EQ(inSearch + (afterClose - before), c.calls);
+        EXPECT_EQ(afterClose - before, 2);
+        EXPECT_NE(SearchNextMatch(&record), 0);
     }
 }
 
@@ -205,7 +241,9 @@ TEST_F(HostFiles, AMatchsDescriptorServesOnlyItsOwnOpen) {
     // reads the new file.
     MatchRecord record;
     ASSERT_EQ(SearchFirstMatch("A.COM", 0, &record), 0);
-    EXPECT_EQ(record.size, 3u);
+    MatchDetails details;
+    ASSERT_TRUE(HostMatchDetails(record, &details));
+    EXPECT_EQ(details.size, 3u);
     ASSERT_EQ(DeleteFile("A.COM"), 0);
     FileHandle made = CreateWriteHandle("A.COM");
     ASSERT_GE(made, 0);
@@ -234,9 +272,9 @@ TEST_F(HostFiles, AMatchsDescriptorServesOnlyItsOwnOpen) {
     }
     EXPECT_EQ(descriptors(), before);
     ASSERT_EQ(SearchFirstMatch("*.COM", 0, &record), 0);
-    // The search's folder, its listing (read only as far as the match), and
-    // the match.
-    EXPECT_EQ(descriptors(), before + 3);
+    // The search's listing of its folder (read only as far as the match),
+    // and the match.
+    EXPECT_EQ(descriptors(), before + 2);
     HostCloseAllFiles();
     EXPECT_LE(descriptors(), before);
 }
@@ -279,34 +317,48 @@ TEST_F(HostFiles, SearchListsOrdinaryVisibleFilesOnly) {
 TEST_F(HostFiles, SearchFillsTheRecord) {
     MakeFile("r.com", "12345", 0444);
     MakeFile("w.com", "123");
+    MakeDir("d.com");
     struct timeval times[2] = {{400000000, 0}, {400000000, 0}};
     ASSERT_EQ(utimes(Host("w.com").c_str(), times), 0);
     MatchRecord record;
+    MatchDetails details;
     ASSERT_EQ(SearchFirstMatch("R.COM", 0, &record), 0);
     EXPECT_STREQ(record.name, "R.COM");
-    EXPECT_EQ(record.attribute, AttributeArchive | AttributeReadOnly);
-    EXPECT_EQ(record.size, 5u);
+    ASSERT_TRUE(HostMatchDetails(record, &details));
+    EXPECT_EQ(details.attribute, AttributeArchive | AttributeReadOnly);
+    EXPECT_EQ(details.size, 5u);
     EXPECT_NE(SearchNextMatch(&record), 0);
     EXPECT_NE(SearchNextMatch(&record), 0);  // and stays ended
 
     ASSERT_EQ(SearchFirstMatch("w.com", 0, &record), 0);
-    EXPECT_EQ(record.attribute, AttributeArchive);
-    EXPECT_EQ(record.size, 3u);
+    // Worked out when asked, from the descriptor the open takes over or,
+    // once it has, from the name: the same either way.
+    ASSERT_TRUE(HostMatchDetails(record, &details));
+    EXPECT_EQ(details.attribute, AttributeArchive);
+    EXPECT_EQ(details.size, 3u);
     FileHandle handle = OpenReadHandle("W.COM");
     FileStamp stamp;
     ASSERT_EQ(GetFileStamp(handle, &stamp), 0);
     CloseFileHandle(handle);
-    FileStamp matched = HostMatchStamp(record);
-    EXPECT_EQ(matched.time, stamp.time);
-    EXPECT_EQ(matched.date, stamp.date);
+    EXPECT_EQ(details.stamp.time, stamp.time);
+    EXPECT_EQ(details.stamp.date, stamp.date);
+    MatchDetails again;
+    ASSERT_TRUE(HostMatchDetails(record, &again));
+    EXPECT_EQ(again.stamp.date, stamp.date);
+    EXPECT_EQ(again.size, 3u);
     while (SearchNextMatch(&record) == 0) {
     }
-    EXPECT_EQ(HostMatchStamp(record).date, 0);  // the search has ended
+    EXPECT_FALSE(HostMatchDetails(record, &details));  // the search has ended
+
+    ASSERT_EQ(SearchFirstMatch("D.COM", AttributeDirectory, &record), 0);
+    EXPECT_EQ(record.attribute, AttributeDirectory);
+    ASSERT_TRUE(HostMatchDetails(record, &details));
+    EXPECT_EQ(details.attribute, AttributeDirectory);
 }
 
-// A match the search cannot open (no right to read it), or whose
-// descriptor's status fails, has its status read by name: the record is the
-// same, and the open that follows opens the file itself.
+// A match the search cannot open (no right to read it) has its status read
+// by name: the details are the same, and the open that follows opens the
+// file itself.
 TEST_F(HostFiles, TheRecordIsTheSameWhenTheSearchCannotOpenTheMatch) {
     MakeFile("r.com", "12345", 0444);
     struct timeval times[2] = {{400000000, 0}, {400000000, 0}};
@@ -314,9 +366,8 @@ TEST_F(HostFiles, TheRecordIsTheSameWhenTheSearchCannotOpenTheMatch) {
     struct Case {
         const char* call;  // failed once in the search, or none
     };
-    const Case cases[] = {{nullptr}, {"open"}, {"fstat"}};
-    MatchRecord expected;
-    FileStamp expectedStamp = {0, 0};
+    const Case cases[] = {{nullptr}, {"open"}};
+    MatchDetails expected = {};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call ? c.call : "none");
         HostClearFaults();
@@ -324,15 +375,15 @@ TEST_F(HostFiles, TheRecordIsTheSameWhenTheSearchCannotOpenTheMatch) {
         MatchRecord record;
         ASSERT_EQ(SearchFirstMatch("*.COM", 0, &record), 0);
         EXPECT_EQ(HostCallCount("stat"), c.call ? 1 : 0);
-        if (!c.call) expected = record;
         EXPECT_STREQ(record.name, "R.COM");
-        EXPECT_EQ(record.attribute, expected.attribute);
-        EXPECT_EQ(record.attribute, AttributeArchive | AttributeReadOnly);
-        EXPECT_EQ(record.size, 5u);
-        if (!c.call) expectedStamp = HostMatchStamp(record);
-        EXPECT_NE(expectedStamp.date, 0);
-        EXPECT_EQ(HostMatchStamp(record).time, expectedStamp.time);
-        EXPECT_EQ(HostMatchStamp(record).date, expectedStamp.date);
+        MatchDetails details;
+        ASSERT_TRUE(HostMatchDetails(record, &details));
+        if (!c.call) expected = details;
+        EXPECT_EQ(details.attribute, AttributeArchive | AttributeReadOnly);
+        EXPECT_EQ(details.size, 5u);
+        EXPECT_NE(expected.stamp.date, 0);
+        EXPECT_EQ(details.stamp.time, expected.stamp.time);
+        EXPECT_EQ(details.stamp.date, expected.stamp.date);
         int opens = HostCallCount("open");
         TextStream* stream = OpenReadStream(record.name);
         ASSERT_NE(stream, nullptr);
