@@ -458,6 +458,66 @@ TEST_F(HostFiles, NothingButRegularFilesIsOpened) {
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
+// A name the directory read showed as a plain file, swapped for a FIFO or
+// a directory before the search opens it: the open does not wait, and what
+// the stream reads of it is no header, even from a FIFO whose writer has
+// put a whole driver header into it.
+std::string swapFrom;  // made beside the name, renamed over it at its open
+std::string swapTo;
+int SwappingOpen(int folder, const char* path, int flags, mode_t mode) {
+    if (!swapFrom.empty() && swapTo == path) {
+        std::string target = std::string(swapFrom, 0, swapFrom.rfind('/') + 1) + swapTo;
+        EXPECT_EQ(unlink(target.c_str()), 0);
+        EXPECT_EQ(rename(swapFrom.c_str(), target.c_str()), 0);
+        swapFrom.clear();
+    }
+    return hostRealSyscalls.open(folder, path, flags, mode);
+}
+
+TEST_F(HostFiles, ANameSwappedBeforeTheOpenIsNoDriver) {
+    const std::string header = "\xEB\x10\x90TOVREN" + std::string(3, '\0') + std::string(40, 'd');
+    struct Case {
+        const char* label;
+        bool fifo;  // else a directory
+    };
+    const Case cases[] = {{"a FIFO holding a header", true}, {"a directory", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        MakeFile("SWAP.COM", header);
+        int writer = -1;
+        if (c.fifo) {
+            ASSERT_EQ(mkfifo(Host("swap.fifo").c_str(), 0644), 0);
+            writer = open(Host("swap.fifo").c_str(), O_RDWR | O_NONBLOCK);  // a reader and writer both
+            ASSERT_GE(writer, 0);
+            ASSERT_EQ(write(writer, header.data(), header.size()), static_cast<ssize_t>(header.size()));
+        } else {
+            MakeDir("swap.fifo");
+        }
+        swapFrom = Host("swap.fifo");
+        swapTo = "SWAP.COM";
+        hostSyscalls.open = SwappingOpen;
+        MatchRecord record;
+        int found = SearchFirstMatch("*.COM", 0, &record);
+        hostSyscalls.open = hostRealSyscalls.open;
+        EXPECT_TRUE(swapFrom.empty()) << "the search opened nothing";
+        if (found == 0) {
+            TextStream* stream = OpenReadStream(record.name);
+            if (stream != nullptr) {
+                char signature[6];
+                EXPECT_EQ(SeekStream(stream, 3), 0);
+                EXPECT_LT(ReadStream(stream, signature, 6), 6);
+                CloseStream(stream);
+            }
+        }
+        HostCloseAllFiles();
+        if (writer >= 0) close(writer);
+        std::string left = Host("SWAP.COM");
+        if (c.fifo) EXPECT_EQ(unlink(left.c_str()), 0);
+        else EXPECT_EQ(rmdir(left.c_str()), 0);
+        swapFrom.clear();
+    }
+}
+
 // ------------------------------------------------------------ read-only
 
 TEST_F(HostFiles, ReadOnlyHoldsEvenForRoot) {
