@@ -147,31 +147,43 @@ TEST_F(HostFiles, TheNameMapFollowsTheLayersOwnChanges) {
               (std::set<std::string>{"DRV1.COM", "DRV1.TMP", "DRV3.COM"}));
 }
 
-// What a candidate of the scan costs, from the match to the close: the
-// open (in the search, which hands its descriptor over), one read at offset
-// 0 that serves both header reads, and the close; a name spelt in another
-// case one lookup more, of its upper-case spelling.  The status is never
-// read where the directory read says "regular file".
+// What a scan's candidates cost, from the search's first step to its end,
+// the folder's listing aside: for each one the open (in the search, which
+// hands its descriptor over), one read at offset 0 that serves both header
+// reads, and the close; a name spelt in another case one lookup more, of
+// its upper-case spelling.  A spelling hidden by an upper-case twin is
+// never opened: the lookup that finds the twin is all it costs, and the
+// first such find of a search one lookup more (of a third spelling, which
+// tells that the folder's lookups do not fold case).  No status is read.
 TEST_F(HostFiles, WhatACandidateCosts) {
     const std::string driver =
         "\xEB\x10\x90TOVREN" + std::string(3, '\0') + std::string(40, 'd') + std::string(600, 'x');
     const std::string header = driver.substr(0, 52);
+    const std::string other(700, 'o');
+    struct File {
+        const char* name;
+        const std::string* bytes;
+    };
     struct Case {
         const char* label;
-        const char* name;
-        std::string bytes;
-        bool isDriver;
-        int calls;  // every call from the search's step to the close
+        std::vector<File> files;
+        int drivers;
+        int calls;
     };
     const Case cases[] = {
-        {"upper case, longer than a block", "SB16.COM", driver, true, 3},
-        {"upper case, the header alone", "HEAD.COM", header, true, 3},
-        {"upper case, no driver", "OTHER.COM", std::string(700, 'o'), false, 3},
-        {"lower case", "sb16.com", driver, true, 4},
-        {"mixed case, the header alone", "Head.Com", header, true, 4},
+        {"upper case, longer than a block", {{"SB16.COM", &driver}}, 1, 3},
+        {"upper case, the header alone", {{"HEAD.COM", &header}}, 1, 3},
+        {"upper case, no driver", {{"OTHER.COM", &other}}, 0, 3},
+        {"lower case", {{"sb16.com", &driver}}, 1, 4},
+        {"mixed case, the header alone", {{"Head.Com", &header}}, 1, 4},
+        {"lower case, no driver", {{"other.com", &other}}, 0, 4},
+        {"a lower-case name and its upper-case twin", {{"sb16.com", &other}, {"SB16.COM", &driver}}, 1, 3 + 2},
+        {"two such pairs",
+         {{"sb16.com", &other}, {"SB16.COM", &driver}, {"Head.Com", &other}, {"HEAD.COM", &header}},
+         2,
+         3 + 2 + 3 + 1},
     };
-    const char* calls[] = {"open",   "close", "read",    "pread",   "lseek",   "fstat",
-                           "stat",   "lstat", "opendir", "readdir", "closedir"};
+    const char* calls[] = {"open", "close", "read", "pread", "lseek", "fstat", "stat", "lstat"};
     auto total = [&] {
         int sum = 0;
         for (const char* call : calls) sum += HostCallCount(call);
@@ -181,39 +193,31 @@ TEST_F(HostFiles, WhatACandidateCosts) {
         SCOPED_TRACE(c.label);
         HostResetForTests();
         testsupport::TempFolder one;
-        std::string path = one.path() + "/" + c.name;
-        std::ofstream(path, std::ios::binary) << c.bytes;
+        for (const File& file : c.files) std::ofstream(one.path() + "/" + file.name, std::ios::binary) << *file.bytes;
         HostMapDrives(one.path().c_str(), (one.path() + "/SETUP.EXE").c_str());
-        MatchRecord record;
         int start = total();
         int statusBefore = HostCallCount("fstat") + HostCallCount("stat");
-        int listingBefore = HostCallCount("readdir") + HostCallCount("opendir");
-        ASSERT_EQ(SearchFirstMatch("*.COM", 0, &record), 0);
-        // The folder's listing (".", "..", the name, in any order) aside.
-        int listing = HostCallCount("readdir") + HostCallCount("opendir") - listingBefore;
-        int before = total();
-        TextStream* stream = OpenReadStream(record.name);
-        ASSERT_NE(stream, nullptr);
-        char signature[6];
-        char description[40];
-        EXPECT_EQ(SeekStream(stream, 3), 0);
-        int got = ReadStream(stream, signature, 6);
-        EXPECT_EQ(SeekStream(stream, 12), 0);
-        int described = ReadStream(stream, description, 40);
-        CloseStream(stream);
-        EXPECT_EQ(got == 6 && std::string(signature, 6) == "TOVREN", c.isDriver);
-        if (c.isDriver) {
-            EXPECT_EQ(described, 40);
-            EXPECT_EQ(std::string(description, 40), std::string(40, 'd'));
+        int drivers = 0;
+        MatchRecord record;
+        for (int found = SearchFirstMatch("*.COM", 0, &record); found == 0; found = SearchNextMatch(&record)) {
+            TextStream* stream = OpenReadStream(record.name);
+            ASSERT_NE(stream, nullptr);
+            char signature[6];
+            char description[40];
+            EXPECT_EQ(SeekStream(stream, 3), 0);
+            int got = ReadStream(stream, signature, 6);
+            EXPECT_EQ(SeekStream(stream, 12), 0);
+            int described = ReadStream(stream, description, 40);
+            CloseStream(stream);
+            if (got == 6 && std::string(signature, 6) == "TOVREN") {
+                ++drivers;
+                EXPECT_EQ(described, 40);
+                EXPECT_EQ(std::string(description, 40), std::string(40, 'd'));
+            }
         }
-        int afterClose = total();
+        EXPECT_EQ(drivers, c.drivers);
+        EXPECT_EQ(total() - start, c.calls);
         EXPECT_EQ(HostCallCount("fstat") + HostCallCount("stat") - statusBefore, 0);
-        // The step of the search that gave the match: the open and any
-        // lookup; then the read and the close.
-        int inSearch = before - start - listing;
-        EXPECT_EQ(inSearch + (afterClose - before), c.calls);
-        EXPECT_EQ(afterClose - before, 2);
-        EXPECT_NE(SearchNextMatch(&record), 0);
     }
 }
 
