@@ -159,7 +159,7 @@ int HostCurrentFolder(const NameMap** map) {
     *map = nullptr;
     const Drive& drive = drives[currentDrive];
     if (!drive.mapped) return -1;
-    if (NameMap** slot = HostHeldFolderMap(drive.currentFd)) *map = *slot;
+    *map = drive.currentFd == drive.rootFd ? drive.rootMap : drive.currentMap;
     return drive.currentFd;
 }
 
