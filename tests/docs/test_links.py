@@ -1,7 +1,8 @@
 """The links of the README and the documents of docs/: every relative link
 names a file of the tree, and every anchor a heading of its target, as
 GitHub makes anchors; each document of docs/ is reached from the README or
-from another document."""
+from another document; and no line of them is longer than lintian lets a
+line of the source package be."""
 
 import os
 import shutil
@@ -142,6 +143,16 @@ class TheDocuments(unittest.TestCase):
                 with self.subTest(document):
                     self.assertIn(os.path.join(documents.SOURCE, document), targets,
                                   "no other document links to %s" % document)
+
+    def test_no_line_runs_past_lintians_limit(self):
+        # lintian's very-long-line-length-in-source-file: 512 characters.
+        long_lines = []
+        for document in markdown_documents():
+            text = documents.read(os.path.join(documents.SOURCE, document))
+            for number, line in enumerate(text.splitlines(), 1):
+                if len(line) > 512:
+                    long_lines.append("%s:%d: %d characters" % (document, number, len(line)))
+        self.assertEqual(long_lines, [])
 
 
 if __name__ == "__main__":
