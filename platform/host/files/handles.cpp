@@ -30,6 +30,8 @@ namespace {
 struct HandleSlot {
     bool used;
     int fd;
+    bool stamped;  // SetFileStamp gave it `stamp`
+    struct timespec stamp;
 };
 HandleSlot handles[HandleSlots];
 
@@ -104,6 +106,7 @@ int HostHandleFd(FileHandle handle) {
 FileHandle HostTakeHandle(int fd) {
     for (int slot = 0; slot < HandleSlots; ++slot) {
         if (!handles[slot].used) {
+            handles[slot] = HandleSlot{};
             handles[slot].used = true;
             handles[slot].fd = fd;
             return static_cast<FileHandle>(FirstHandle + slot);
@@ -274,6 +277,7 @@ int CloseFileHandle(FileHandle handle) {
     if (slot < 0) return -1;
     bool flushed = FlushGather(slot) == Flushed;
     EndGather(slot);
+    HostKeepTemporaryCopy(slot, handles[slot].fd, handles[slot].stamped ? &handles[slot].stamp : nullptr);
     HostDisownUnfinished(slot);
     handles[slot].used = false;
     return SysClose(handles[slot].fd) == 0 && flushed ? 0 : -1;
@@ -373,7 +377,11 @@ int SetFileStamp(FileHandle handle, const FileStamp* stamp) {
     times[0].tv_sec = when;
     times[0].tv_nsec = 0;
     times[1] = times[0];
-    return SysFutimens(fd, times) == 0 ? 0 : -1;
+    if (SysFutimens(fd, times) != 0) return -1;
+    int slot = SlotOf(handle);
+    handles[slot].stamped = true;
+    handles[slot].stamp = times[1];
+    return 0;
 }
 
 // 68h: the file's data and its stamp on the disk.
@@ -385,6 +393,7 @@ int CommitFile(FileHandle handle) {
 
 void HostCloseAllFiles() {
     HostDropAllStreams();
+    HostDropKeptCopy();
     for (int slot = 0; slot < HandleSlots; ++slot) {
         HostDisownUnfinished(slot);
         EndGather(slot);  // what was not written by now is not kept
