@@ -13,6 +13,7 @@
 #include "platform/host/console.h"
 #include "platform/host/keys.h"
 #include "platform/host/owned_files.h"
+#include "platform/host/quoted_names.h"
 #include "platform/host/signals.h"
 #include "platform/host/startup.h"
 #include "platform/host/terminal.h"
@@ -135,9 +136,14 @@ void AddToMessage(uint8_t character) {
 [[noreturn]] void RefuseTerminal() {
     const char* name = TerminalName();
     if (*name) {
-        WriteError("tovren-setup: cannot show the setup screen on terminal type '");
-        WriteError(name);
-        WriteError("'\n");
+        // (Gone before the end, which a test's end hook leaves past every
+        // destructor.  Where no memory is left for the line, its words
+        // without the name.)
+        HostText line("tovren-setup: cannot show the setup screen on terminal type ");
+        HostAppendName(&line, name, '\'');
+        line.Append('\n');
+        WriteError(line.Complete() ? line.Text() : "tovren-setup: cannot show the setup screen on this terminal type\n");
+        line.Release();
     } else {
         WriteError("tovren-setup: cannot show the setup screen: TERM is not set\n");
     }

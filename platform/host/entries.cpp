@@ -15,6 +15,7 @@
 #include "platform/host/folder_maps.h"
 #include "platform/host/handles.h"
 #include "platform/host/owned_files.h"
+#include "platform/host/quoted_names.h"
 #include "platform/host/reasons.h"
 #include "platform/host/syscalls.h"
 #include "platform/services.h"
@@ -40,7 +41,8 @@ void FlushFolderOf(const HostEntry& entry) {
     if (error == 0) return;
     HostText folderName;
     HostNameOfDescriptor(entry.folder, nullptr, &folderName);
-    HostText why(entry.name);
+    HostText why;
+    HostAppendName(&why, entry.name);
     why.Append(" is in place, but the folder could not be flushed to the disk: ").Append(HostErrorText(error));
     HostTellFailure(folderName.Text(), why.Text());
 }

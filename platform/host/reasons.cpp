@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/host/console.h"
+#include "platform/host/quoted_names.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"
 
@@ -52,7 +53,8 @@ void HostCaptureStdErrTo(void (*sink)(const char* text, void* context), void* co
 
 void HostTellFailure(const char* name, const char* reason) {
     HostText line("tovren-setup: ");
-    line.Append(name).Append(": ").Append(reason).Append('\n');
+    HostAppendName(&line, name);
+    line.Append(": ").Append(reason).Append('\n');
     WriteLine(line);
 }
 
@@ -90,6 +92,7 @@ void ReportFailure(FailureReason reason, const char* name, const char* last) {
     int error = errno;
     HostText subject;
     HostNameOf(name, &subject);
+    HostText lastName;
     HostText why;
     switch (reason) {
         case FailedService:
@@ -114,12 +117,20 @@ void ReportFailure(FailureReason reason, const char* name, const char* last) {
             why.Assign("not enough memory for the copy");
             break;
         case NamesTaken:
-            if (last != nullptr) subject.Append(" ... ").Append(DosBaseName(last));
+            if (last != nullptr) lastName.Assign(DosBaseName(last));
             why.Assign("every name for the temporary copy is taken");
             break;
         case NotRemoved:
             why.Assign("cannot be removed: ").Append(HostErrorText(error));
             break;
     }
-    HostTellFailure(subject.Text(), why.Text());
+    // The names as the line shows them, each quoted on its own.
+    HostText line("tovren-setup: ");
+    HostAppendName(&line, subject.Text());
+    if (!lastName.Empty()) {
+        line.Append(" ... ");
+        HostAppendName(&line, lastName.Text());
+    }
+    line.Append(": ").Append(why.Text()).Append('\n');
+    WriteLine(line);
 }

@@ -8,7 +8,8 @@
 
 #include "platform/host/text_buffer.h"
 
-// One line, "tovren-setup: `name`: `reason`".  The console is brought up to
+// One line, "tovren-setup: `name`: `reason`", the name quoted where it
+// holds what does not print (quoted_names.h).  The console is brought up to
 // date first, as for standard output, so the line lands on the user's own
 // screen.
 void HostTellFailure(const char* name, const char* reason);

@@ -16,6 +16,7 @@
 #include "install/copy.h"
 #include "platform/host/codepage.h"
 #include "platform/host/names.h"
+#include "platform/host/quoted_names.h"
 #include "platform/host/reasons.h"
 #include "platform/host/signals.h"
 #include "platform/host/startup.h"
@@ -95,7 +96,12 @@ int Install(DriverNameSlot* names, int count, const char* name, const char* fold
         if (HostSameName(names[i], name)) found = i;
     }
     if (found < 0) {
-        fprintf(stderr, "tovren-setup: \"%s\" is not a driver in %s\n", name, folder);
+        HostText line("tovren-setup: ");
+        HostAppendName(&line, name, '"');
+        line.Append(" is not a driver in ");
+        HostAppendName(&line, folder);
+        line.Append('\n');
+        fputs(line.Text(), stderr);
         return 1;
     }
     installing = true;
@@ -159,7 +165,10 @@ void HostProgramIn(const char* folder, HostText* program) {
 bool HostFolderReadable(const char* folder) {
     const char* reason = "";
     if (Readable(folder, &reason)) return true;
-    fprintf(stderr, "tovren-setup: cannot read the folder %s: %s\n", folder, reason);
+    HostText line("tovren-setup: cannot read the folder ");
+    HostAppendName(&line, folder);
+    line.Append(": ").Append(reason).Append('\n');
+    fputs(line.Text(), stderr);
     return false;
 }
 

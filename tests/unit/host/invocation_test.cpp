@@ -21,6 +21,10 @@ struct LineCase {
     const char* error;  // for Invalid
 };
 
+// An argument far longer than any message buffer, and what is said of it.
+const std::string LongOperand(5000, 'x');
+const std::string LongOperandError = "extra operand '" + LongOperand + "'";
+
 const LineCase LineCases[] = {
     {"Nothing", {}, HostMode::Interactive, nullptr, nullptr, nullptr},
     {"Help", {"--help"}, HostMode::Help, nullptr, nullptr, nullptr},
@@ -57,6 +61,13 @@ const LineCase LineCases[] = {
     {"DosHelp", {"/?"}, HostMode::Invalid, nullptr, nullptr, "extra operand '/?'"},
     {"LoneDash", {"-"}, HostMode::Invalid, nullptr, nullptr, "extra operand '-'"},
     {"Unknown", {"--foo"}, HostMode::Invalid, nullptr, nullptr, "unrecognized option '--foo'"},
+    // An argument is said whole, and in escape quoting where it holds
+    // what does not print.
+    {"LongOperand", {LongOperand.c_str()}, HostMode::Invalid, nullptr, nullptr, LongOperandError.c_str()},
+    {"OperandWithANewline", {"a\nb"}, HostMode::Invalid, nullptr, nullptr, "extra operand 'a'$'\\n''b'"},
+    {"UnknownWithEscapes", {"--x\x1b]2;T\a"}, HostMode::Invalid, nullptr, nullptr,
+     "unrecognized option '--x'$'\\033'']2;T'$'\\a'"},
+    {"ShortControl", {"-\x1b"}, HostMode::Invalid, nullptr, nullptr, "invalid option -- ''$'\\033'"},
     {"UnknownAfterAnOperand", {"foo", "--bar"}, HostMode::Invalid, nullptr, nullptr, "unrecognized option '--bar'"},
     {"UnknownWithValue", {"--list", "--foo=bar"}, HostMode::Invalid, nullptr, nullptr, "unrecognized option '--foo=bar'"},
     {"Lookalike", {"--listing"}, HostMode::Invalid, nullptr, nullptr, "unrecognized option '--listing'"},
