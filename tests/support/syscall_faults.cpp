@@ -84,7 +84,20 @@ struct Installer {
     Installer() { hostSyscallTable = countedSyscalls; }
 } installer;
 
+// The longest read HostShortenReads lets through (0: any).
+volatile size_t readLimit = 0;
+
+ssize_t ShortenedRead(int fd, void* buffer, size_t count) {
+    size_t most = readLimit;
+    return hostRealSyscalls.read(fd, buffer, most > 0 && count > most ? most : count);
+}
+
 }  // namespace
+
+void HostShortenReads(size_t most) {
+    readLimit = most;
+    hostSyscalls.read = most > 0 ? ShortenedRead : hostRealSyscalls.read;
+}
 
 void HostInjectFault(const char* call, int nth, bool persistent, int error) {
     int row = HostSyscallRow(call);
@@ -94,6 +107,7 @@ void HostInjectFault(const char* call, int nth, bool persistent, int error) {
 
 void HostClearFaults() {
     faultCount = 0;
+    readLimit = 0;
     for (int& count : callCounts) count = 0;
     hostSyscalls = hostSyscallDefaults;
     hostSyscallTable = countedSyscalls;

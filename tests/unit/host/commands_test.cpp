@@ -36,7 +36,7 @@ protected:
 
     // The status the command returns or ends the program with, and what it
     // wrote on standard error (and standard output).
-    int Run(HostMode mode, const char* name, std::string* err, std::string* out = nullptr) {
+    int Run(HostMode mode, const char* name, std::string* err, std::string* out = nullptr, int* reads = nullptr) {
         HostCommandLine line;
         line.mode = mode;
         line.name = name;
@@ -53,6 +53,7 @@ protected:
         std::string written = ::testing::internal::GetCapturedStdout();
         if (out) *out = written;
         *err = ::testing::internal::GetCapturedStderr();
+        if (reads) *reads = HostCallCount("read");
         HostClearFaults();
         return status;
     }
@@ -113,6 +114,40 @@ TEST_F(Commands, AFailureThatIsNoDiskErrorFailsTheCopy) {
         EXPECT_EQ(err, "tovren-setup: " + root + "/TOVREN.$$$: No space left on device\n");
         EXPECT_FALSE(Exists("TOVREN.COM"));
         EXPECT_FALSE(Exists("TOVREN.$$$"));
+    }
+}
+
+// A file system that gives fewer bytes than asked (FUSE with direct I/O):
+// only a read that gives none ends a file, so the list and the installed
+// bytes are those of whole reads.  Whole reads cost a candidate at least as
+// long as the header one read.
+TEST_F(Commands, ShortReadsAreNoEndOfTheFile) {
+    // A description with a carriage return (dropped: the description takes
+    // a byte past the header) in a driver larger than the copy's block.
+    std::string large = DriverBytes("Large\rdriver");
+    large += std::string(70000, '\x90');
+    MakeFile("C.COM", large);
+    HostCopyByReadAndWrite(true);
+    std::string wholeList, err;
+    int reads = 0;
+    ASSERT_EQ(Run(HostMode::List, nullptr, &err, &wholeList, &reads), 0);
+    EXPECT_EQ(wholeList, "A.COM\tFirst driver\nC.COM\tLargedriver\nB.COM\tSecond driver\n");
+    EXPECT_EQ(reads, 3);
+    for (size_t most : {1, 8}) {
+        SCOPED_TRACE("reads of at most " + std::to_string(most) + " bytes");
+        std::string out;
+        HostShortenReads(most);
+        EXPECT_EQ(Run(HostMode::List, nullptr, &err, &out), 0);
+        EXPECT_EQ(out, wholeList);
+        EXPECT_EQ(err, "");
+        HostCopyByReadAndWrite(true);
+        HostShortenReads(most);
+        EXPECT_EQ(Run(HostMode::Install, "C.COM", &err), 0);
+        EXPECT_EQ(err, "");
+        // (Not the bytes themselves in a failure: there are 70,000 of them.)
+        std::string installed = Contents("TOVREN.COM");
+        EXPECT_TRUE(installed == large) << installed.size() << " bytes installed of " << large.size();
+        remove((root + "/TOVREN.COM").c_str());
     }
 }
 

@@ -129,8 +129,9 @@ TEST_F(HostFiles, TheNameMapFollowsTheLayersOwnChanges) {
               (std::set<std::string>{"DRV1.COM", "DRV2.COM", "DRV3.COM"}));
 }
 
-// A candidate of the scan costs one open and the status of its descriptor
-// (both in the search), one read and one close: the open takes over the
+// A candidate of the scan at least as long as the header costs one open and
+// the status of its descriptor (both in the search), one read and one
+// close: the open takes over the
 // search's descriptor, both header reads come from the one read at offset
 // 0, and no name is looked up twice.
 TEST_F(HostFiles, ACandidateCostsFourCalls) {
@@ -167,7 +168,9 @@ TEST_F(HostFiles, ACandidateCostsFourCalls) {
         int after = 0;
         for (const char* call : calls) after += HostCallCount(call);
         // read and close here; the open and its status come with the match.
-        EXPECT_EQ(after - before, 2);
+        // A file shorter than the header takes a second read, which gives
+        // nothing: only that ends a file.
+        EXPECT_EQ(after - before, strcmp(record.name, "TINY.COM") == 0 ? 3 : 2);
         int opensBefore = HostCallCount("open");
         int fstatsBefore = HostCallCount("fstat");
         int statsBefore = HostCallCount("stat") + HostCallCount("lstat");
