@@ -87,9 +87,20 @@ int HostTakeMatchedOpen(const char* name) {
 
 namespace {
 
+int searchFailuresTold = 0;
+
+// Says why a search's folder could not be read: the folder `fd` holds and
+// the system's text for `error`.
+void TellSearchFailure(int fd, int error) {
+    HostText name;
+    HostNameOfDescriptor(fd, nullptr, &name);
+    HostTellFailure(name.Text(), HostErrorText(error));
+    ++searchFailuresTold;
+}
+
 const int SearchSlots = 8;
 const uint8_t SearchMagic = 0xA5;
-const int NoMoreFiles = 18;
+const int NoMoreFiles = SearchNoMoreFiles;
 const int PathNotFound = 3;
 
 // A search walks the name map of its folder in the directory's order: two
@@ -147,6 +158,8 @@ FileStamp HostMatchStamp(const MatchRecord& record) {
     return search ? HostPackStamp(search->modified) : FileStamp{0, 0};
 }
 
+int HostSearchFailuresTold() { return searchFailuresTold; }
+
 void HostResetSearches() {
     for (int slot = 0; slot < SearchSlots; ++slot) EndSearch(slot);
 }
@@ -176,10 +189,7 @@ int SearchFirstMatch(const char* pattern, uint8_t attributes, MatchRecord* recor
     if (map == nullptr) {
         // A folder that exists but cannot be read is no folder without
         // matches: why is said, beside the outcome that follows.
-        int error = errno;
-        HostText name;
-        HostNameOfDescriptor(held, nullptr, &name);
-        HostTellFailure(name.Text(), HostErrorText(error));
+        TellSearchFailure(held, errno);
         return PathNotFound;
     }
     int folderFd = fcntl(held, F_DUPFD_CLOEXEC, 0);
@@ -234,10 +244,9 @@ int SearchNextMatch(MatchRecord* record) {
             // that fails midway is no folder without more matches, and
             // why is said beside the outcome that follows.
             if (map->broken) {
-                int error = errno;
-                HostText name;
-                HostNameOfDescriptor(search.folder, nullptr, &name);
-                HostTellFailure(name.Text(), HostErrorText(error));
+                TellSearchFailure(search.folder, errno);
+                EndSearch(slot);
+                return PathNotFound;
             }
             break;
         }

@@ -22,6 +22,12 @@ int HostTakeMatchedOpen(const char* name);
 // has ended.
 FileStamp HostMatchStamp(const MatchRecord& record);
 
+// How many times a search has told that its folder could not be read (at
+// its start or midway), since the program started: a caller that found no
+// match tells nothing more when this has grown meanwhile, the search ran
+// short of the folder's end and its own reason is the one.
+int HostSearchFailuresTold();
+
 // Ends every search (their folders and maps let go).
 void HostResetSearches();
 

@@ -18,6 +18,7 @@
 #include "platform/host/names.h"
 #include "platform/host/quoted_names.h"
 #include "platform/host/reasons.h"
+#include "platform/host/search.h"
 #include "platform/host/signals.h"
 #include "platform/host/startup.h"
 #include "platform/host/terminal.h"
@@ -90,11 +91,14 @@ int List(DriverNameSlot* names, const char* soundList, int count) {
     return 1;
 }
 
-int Install(DriverNameSlot* names, int count, const char* name, const char* folder) {
+// `searchFailed`: the scan's search could not read the whole folder, and
+// has said why; that a name is not among what it found then says nothing.
+int Install(DriverNameSlot* names, int count, const char* name, const char* folder, bool searchFailed) {
     int found = -1;
     for (int i = 0; i < count && found < 0; ++i) {
         if (HostSameName(names[i], name)) found = i;
     }
+    if (found < 0 && searchFailed) return 1;
     if (found < 0) {
         HostText line("tovren-setup: ");
         HostAppendName(&line, name, '"');
@@ -212,7 +216,8 @@ int HostRunCommand(const HostCommandLine& line, const char* argv0) {
     HookInterrupt(CriticalErrorVector, AnswerTerminateEntry);
 
     char* soundList = 0;
+    int failuresBefore = HostSearchFailuresTold();
     int16_t count = ScanDrivers(driverNames, &soundList);
     if (line.mode == HostMode::List) return List(driverNames, soundList, count);
-    return Install(driverNames, count, line.name, folder.Text());
+    return Install(driverNames, count, line.name, folder.Text(), HostSearchFailuresTold() != failuresBefore);
 }

@@ -117,6 +117,37 @@ TEST_F(Commands, AFailureThatIsNoDiskErrorFailsTheCopy) {
     }
 }
 
+// One reason for one failure: a search that cannot read its folder says
+// why, and nothing more is said of the driver it did not find, neither by
+// --install (the scan's search) nor by the copy (its own search).
+TEST_F(Commands, ASearchThatCannotReadItsFolderIsToldOnce) {
+    const std::string folderFailed = "tovren-setup: " + root + ": Permission denied\n";
+    struct Case {
+        const char* what;
+        const char* call;  // what fails (null: nothing), and its count from the start
+        int nth;
+        const char* name;
+        const char* out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"the scan's search, at its start", "opendir", 1, "B.COM", "", folderFailed},
+        {"the scan's search, midway", "readdir", 2, "B.COM", "", folderFailed},
+        {"the copy's search, at its start", "opendir", 2, "B.COM", "Driver installation failed.\n", folderFailed},
+        // A search that ran through the folder: the name is no driver there.
+        {"no failure", nullptr, 0, "NONE.COM", "", "tovren-setup: \"NONE.COM\" is not a driver in " + root + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.call) HostInjectFault(c.call, c.nth, false, EACCES);
+        std::string err, out;
+        EXPECT_EQ(Run(HostMode::Install, c.name, &err, &out), 1);
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(err, c.err);
+        EXPECT_FALSE(Exists("TOVREN.COM"));
+    }
+}
+
 // A file system that gives fewer bytes than asked (FUSE with direct I/O):
 // only a read that gives none ends a file, so the list and the installed
 // bytes are those of whole reads.  Whole reads cost a candidate at least as
