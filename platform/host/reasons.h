@@ -13,10 +13,9 @@
 // date first, as for standard output, so the line lands on the user's own
 // screen.
 void HostTellFailure(const char* name, const char* reason);
-
-// The host path of a DOS path as the layer resolves it now, for such a
-// line; the DOS path itself when it resolves to nothing.  Into `name`.
-void HostNameOf(const char* dosPath, HostText* name);
+// The same for a failure that concerns a run of names, "tovren-setup:
+// `first` ... `last`: `reason`", each name quoted on its own.
+void HostTellFailureOfRange(const char* first, const char* last, const char* reason);
 
 // The host path of the file or folder a call named by a descriptor (or
 // AT_FDCWD) and a path relative to it, as the system has it now: for a

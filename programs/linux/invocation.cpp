@@ -39,9 +39,9 @@ HostText invalidMessage;
 // An Invalid line whose error is `before`, then `subject` (when given) in
 // quotes or, where it holds what does not print, in escape quoting, then
 // `after`: the whole argument, however long.
-HostCommandLine Invalid(const char* before, const char* subject = nullptr, const char* after = "") {
-    HostCommandLine line;
-    line.mode = HostMode::Invalid;
+CommandLine Invalid(const char* before, const char* subject = nullptr, const char* after = "") {
+    CommandLine line;
+    line.mode = ProgramMode::Invalid;
     line.name = nullptr;
     line.dir = nullptr;
     invalidMessage.Assign(before);
@@ -60,9 +60,9 @@ const char* LongName(int value) {
 
 }  // namespace
 
-HostCommandLine HostParseCommandLine(int argc, char** argv) {
-    HostCommandLine line;
-    line.mode = HostMode::Interactive;
+CommandLine ParseCommandLine(int argc, char** argv) {
+    CommandLine line;
+    line.mode = ProgramMode::Interactive;
     line.name = nullptr;
     line.dir = nullptr;
     line.error = "";
@@ -79,19 +79,19 @@ HostCommandLine HostParseCommandLine(int argc, char** argv) {
         if (found == -1) break;
         switch (found) {
             case OptionHelp:
-                line.mode = HostMode::Help;
+                line.mode = ProgramMode::Help;
                 return line;
             case OptionVersion:
-                line.mode = HostMode::Version;
+                line.mode = ProgramMode::Version;
                 return line;
             case OptionList:
             case OptionInstall:
-                if (line.mode != HostMode::Interactive) {
-                    bool same = (line.mode == HostMode::List) == (found == OptionList);
+                if (line.mode != ProgramMode::Interactive) {
+                    bool same = (line.mode == ProgramMode::List) == (found == OptionList);
                     if (same) return Invalid("option ", LongName(found), " given twice");
                     return Invalid("give only one of --list and --install");
                 }
-                line.mode = found == OptionList ? HostMode::List : HostMode::Install;
+                line.mode = found == OptionList ? ProgramMode::List : ProgramMode::Install;
                 if (found == OptionInstall) line.name = optarg;
                 break;
             case OptionDir:
@@ -117,15 +117,15 @@ HostCommandLine HostParseCommandLine(int argc, char** argv) {
     return line;
 }
 
-const char* HostVersionText() {
+const char* VersionText() {
     return "tovren-setup (TOVREN Setup) " TOVREN_VERSION "\n" TOVREN_COPYRIGHT "\n" TOVREN_LICENCE;
 }
 
-const char* HostUsageLine() {
+const char* UsageLine() {
     return "Usage: tovren-setup [--list | --install NAME] [--dir DIR] | --help | --version\n";
 }
 
-const char* HostMapFailureText(HostMapResult failure) {
+const char* MapFailureText(HostMapResult failure) {
     switch (failure) {
         case HostStartFolderUnopened:
             return "Setup cannot open the folder it was started in.\n";
@@ -137,7 +137,7 @@ const char* HostMapFailureText(HostMapResult failure) {
     return "";
 }
 
-const char* HostUsageText() {
+const char* UsageText() {
     return "Usage: tovren-setup [--dir DIR]\n"
            "       tovren-setup --list [--dir DIR]\n"
            "       tovren-setup --install NAME [--dir DIR]\n"
