@@ -120,7 +120,10 @@ class LongTerminalStrings(ProgramTest):
     def test_a_long_terminal_type_is_named_whole(self):
         name = "x" * 5000
         term = self.terminal()
-        self.start_recorded(term, "TERM=%s ./tovren-setup" % name)
+        # (The sanitizer build's leak check lists the suppression it used,
+        # ncurses' own block for a terminal it has no description of, on
+        # standard error too; it is told not to.)
+        self.start_recorded(term, "LSAN_OPTIONS=$LSAN_OPTIONS:print_suppressions=0 TERM=%s ./tovren-setup" % name)
         self.assertEqual(self.status(), 1)
         self.assertEqual(self.read("err.txt").decode(),
                          "tovren-setup: cannot show the setup screen on terminal type '%s'\n" % name)
