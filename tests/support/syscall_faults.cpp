@@ -93,9 +93,17 @@ struct Installer {
 // The longest read HostShortenReads lets through (0: any).
 volatile size_t readLimit = 0;
 
-ssize_t ShortenedRead(int fd, void* buffer, size_t count) {
+size_t Shortened(size_t count) {
     size_t most = readLimit;
-    return hostRealSyscalls.read(fd, buffer, most > 0 && count > most ? most : count);
+    return most > 0 && count > most ? most : count;
+}
+
+ssize_t ShortenedRead(int fd, void* buffer, size_t count) {
+    return hostRealSyscalls.read(fd, buffer, Shortened(count));
+}
+
+ssize_t ShortenedPread(int fd, void* buffer, size_t count, off_t offset) {
+    return hostRealSyscalls.pread(fd, buffer, Shortened(count), offset);
 }
 
 }  // namespace
@@ -103,6 +111,7 @@ ssize_t ShortenedRead(int fd, void* buffer, size_t count) {
 void HostShortenReads(size_t most) {
     readLimit = most;
     hostSyscalls.read = most > 0 ? ShortenedRead : hostRealSyscalls.read;
+    hostSyscalls.pread = most > 0 ? ShortenedPread : hostRealSyscalls.pread;
 }
 
 void HostInjectFault(const char* call, int nth, bool persistent, int error) {

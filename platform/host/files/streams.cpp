@@ -1,13 +1,13 @@
 // Text-mode read streams, as the scan reads driver files: a buffer of 512
-// bytes over a DOS handle, with carriage returns (0Dh) dropped and the data
-// ended for good, until a seek, at the first 1Ah.  Only a read that gives
-// no byte ends the file: a file system may give fewer bytes than asked
-// (FUSE with direct I/O, a network share) well before its end.  The stream
-// reads only when its reader needs more bytes than it holds, and a seek
-// into the buffer's block moves in the buffer alone, so both header reads
-// of a driver come from the one read at offset 0.  Streams live in a few
-// static slots: the scan opens one per candidate, and a candidate costs no
-// allocation.
+// bytes over a DOS handle, read at the stream's own offsets, with carriage
+// returns (0Dh) dropped and the data ended for good, until a seek, at the
+// first 1Ah.  Only a read that gives no byte ends the file: a file system
+// may give fewer bytes than asked (FUSE with direct I/O, a network share)
+// well before its end.  The stream reads only when its reader needs more
+// bytes than it holds, and a seek into the buffer's block moves in the
+// buffer alone, so both header reads of a driver come from the one read at
+// offset 0.  Streams live in a few static slots: the scan opens one per
+// candidate, and a candidate costs no allocation.
 #include "platform/host/files/streams.h"
 
 #include <unistd.h>
@@ -29,7 +29,7 @@ struct TextStream {
     FileHandle handle;
     bool ended;  // a 1Ah byte was met: nothing more until a seek
     bool atEnd;  // a read gave no byte (or failed): nothing more until a seek away
-    uint32_t bufferStart;  // the file offset of buffer[0]; the handle is at bufferStart + length
+    uint32_t bufferStart;  // the file offset of buffer[0]
     int position;  // in the buffer's block; beyond `length` after a seek ahead of what was read
     int length;
     bool used;
@@ -51,8 +51,11 @@ bool Refill(TextStream* stream) {
         stream->position -= StreamBufferSize;
         stream->length = 0;
     }
-    ssize_t got = SysRead(HostHandleFd(stream->handle), stream->buffer + stream->length,
-                          static_cast<size_t>(StreamBufferSize - stream->length));
+    // At the stream's own offset: a FIFO or a directory under the file's
+    // name refuses a positioned read, so it never reads as a driver.
+    ssize_t got = SysPread(HostHandleFd(stream->handle), stream->buffer + stream->length,
+                           static_cast<size_t>(StreamBufferSize - stream->length),
+                           static_cast<off_t>(stream->bufferStart) + stream->length);
     if (got <= 0) {
         stream->atEnd = true;
         return false;
@@ -99,7 +102,6 @@ int SeekStream(TextStream* stream, uint32_t offset) {
         stream->position = static_cast<int>(offset - stream->bufferStart);
         return 0;
     }
-    if (SysLseek(HostHandleFd(stream->handle), static_cast<off_t>(offset), SEEK_SET) < 0) return -1;
     stream->bufferStart = offset;
     stream->position = 0;
     stream->length = 0;

@@ -53,7 +53,7 @@ protected:
         std::string written = ::testing::internal::GetCapturedStdout();
         if (out) *out = written;
         *err = ::testing::internal::GetCapturedStderr();
-        if (reads) *reads = HostCallCount("read");
+        if (reads) *reads = HostCallCount("read") + HostCallCount("pread");
         HostClearFaults();
         return status;
     }
@@ -67,7 +67,7 @@ TEST_F(Commands, InstallCopiesTheNamedDriver) {
 }
 
 TEST_F(Commands, ADiskErrorWhileListingTerminates) {
-    HostInjectFault("read", 1, true, EIO);
+    HostInjectFault("pread", 1, true, EIO);  // the header reads
     std::string err;
     EXPECT_EQ(Run(ProgramMode::List, nullptr, &err), 2);
     EXPECT_NE(err.find("Input/output error"), std::string::npos) << err;
