@@ -83,7 +83,8 @@ set(TOVREN_MAN_ARGUMENTS
 add_custom_target(man-page ALL
   COMMAND ${CMAKE_COMMAND} ${TOVREN_MAN_ARGUMENTS} -DOUTPUT=${TOVREN_MAN_PAGE}
           -DDATA_PATH=${CMAKE_INSTALL_FULL_DATADIR}/tovren-setup
-          -DBIN_PATH=${CMAKE_INSTALL_FULL_BINDIR}
+          -DBIN_PATH=${CMAKE_INSTALL_FULL_BINDIR} -DDOC_PATH=${CMAKE_INSTALL_FULL_DOCDIR}
+          -DCOMPLETION_PATH=${CMAKE_INSTALL_FULL_DATADIR}/bash-completion/completions
           -P ${CMAKE_SOURCE_DIR}/packaging/man-page.cmake
   BYPRODUCTS ${TOVREN_MAN_PAGE}
   COMMENT "Writing the man page")
@@ -105,7 +106,8 @@ string(CONFIGURE [=[
   set(page "@CMAKE_BINARY_DIR@/man/installed/tovren-setup.1")
   execute_process(
     COMMAND "@CMAKE_COMMAND@" @TOVREN_MAN_COMMAND_LINE@ "-DOUTPUT=${page}"
-            "-DDATA_PATH=${data}" "-DBIN_PATH=${bin}" "-DGZIP=@TOVREN_GZIP@"
+            "-DDATA_PATH=${data}" "-DBIN_PATH=${bin}" "-DDOC_PATH=${doc}"
+            "-DCOMPLETION_PATH=${completion}" "-DGZIP=@TOVREN_GZIP@"
             -P "@CMAKE_SOURCE_DIR@/packaging/man-page.cmake"
     RESULT_VARIABLE failed)
   if(failed)

@@ -47,7 +47,7 @@ endif()
 set(TOVREN_VERSION ${VERSION})
 set(TOVREN_DATA_PATH ${DATA_PATH})
 set(TOVREN_BIN_PATH ${BIN_PATH})
-# The guide's other folders and the home page.
+# The documents' and the completion's folders, and the home page.
 set(TOVREN_DOC_PATH ${DOC_PATH})
 set(TOVREN_COMPLETION_PATH ${COMPLETION_PATH})
 set(TOVREN_HOMEPAGE ${HOMEPAGE})

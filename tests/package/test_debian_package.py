@@ -13,6 +13,7 @@ testbed); and a second build, from another folder under another umask and
 later, giving the same bytes.  The other suites and the cross build are
 test_debian_suites's."""
 
+import email.utils
 import gzip
 import os
 import re
@@ -30,7 +31,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import chroots  # noqa: E402
 import harness  # noqa: E402
 import needs  # noqa: E402
-from sources import VERSION, VERSION_LINE, build_depends, copy_source  # noqa: E402
+from sources import SOURCE, VERSION, VERSION_LINE, build_depends, copy_source  # noqa: E402
 
 SUITE = "trixie"
 # Installed in the chroot after the builds and the suite's run there (which
@@ -68,6 +69,7 @@ class DebianPackage(unittest.TestCase):
                                  ("dpkg-deb", "dpkg"), ("tmux", "tmux")):
             needs.tool(program, package)
         cls.times = {}
+        cls.built_at = time.time()
         started = time.monotonic()
         tar = chroots.tarball(SUITE, "buildd", build_depends(), downloads=TOOLS)
         cls.times["chroot"] = time.monotonic() - started
@@ -132,6 +134,17 @@ class DebianPackage(unittest.TestCase):
         ran = [line for line in log.splitlines() if " Test #" in line]
         self.assertTrue(ran)
         self.assertFalse([line for line in ran if "e2e." in line or "dos." in line], ran)
+
+    def test_the_changelog_is_dated_before_the_build_newest_first(self):
+        # Dated ahead of its build, an entry would leave every file the
+        # build writes with its own time (dpkg dates only later files back).
+        with open(os.path.join(SOURCE, "debian", "changelog")) as f:
+            dates = [email.utils.parsedate_to_datetime(line.split("  ", 1)[1]).timestamp()
+                     for line in f if line.startswith(" -- ")]
+        self.assertGreater(len(dates), 2)
+        self.assertLessEqual(dates[0], self.built_at)
+        self.assertEqual(dates, sorted(dates, reverse=True))
+        self.assertEqual(len(set(dates)), len(dates))
 
     def test_a_second_build_elsewhere_gives_the_same_bytes(self):
         for name in (DEB, DBGSYM):
