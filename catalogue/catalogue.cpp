@@ -68,7 +68,7 @@ int16_t ScanDrivers(DriverNameSlot* driverNames, char** soundList) {
             CloseStream(stream);
             continue;
         }
-        char* grown = static_cast<char*>(HeapResize(list, SoundRecordSize * (count + 1)));
+        char* grown = static_cast<char*>(HeapResize(list, static_cast<uint16_t>(SoundRecordSize * (count + 1))));
         if (grown == 0) FatalExit(OutOfMemoryMessage);
         list = grown;
         CopyText(driverNames[count], match.name, DriverNameSize - 1);

@@ -10,7 +10,12 @@ file(GLOB TOVREN_CORE_SOURCES CONFIGURE_DEPENDS
   ${TOVREN_ROOT}/install/*.cpp)
 # What every platform layer shares.
 file(GLOB TOVREN_PLATFORM_COMMON_SOURCES CONFIGURE_DEPENDS ${TOVREN_ROOT}/platform/common/*.cpp)
-file(GLOB TOVREN_HOST_SOURCES CONFIGURE_DEPENDS ${TOVREN_ROOT}/platform/host/*.cpp)
+# The host layer: its run-time (platform/host/) and its two subsystems, the
+# DOS file-system emulation (files/) and the terminal (terminal/).
+file(GLOB TOVREN_HOST_SOURCES CONFIGURE_DEPENDS
+  ${TOVREN_ROOT}/platform/host/*.cpp
+  ${TOVREN_ROOT}/platform/host/files/*.cpp
+  ${TOVREN_ROOT}/platform/host/terminal/*.cpp)
 list(APPEND TOVREN_HOST_SOURCES ${TOVREN_PLATFORM_COMMON_SOURCES})
 # The Linux program's command line and its --list/--install front end (its
 # main() lies beside them in programs/linux/main.cpp); the DOS program's

@@ -30,13 +30,13 @@
 
 #include "catalogue/catalogue.h"
 #include "platform/console.h"
-#include "platform/host/drives.h"
-#include "platform/host/handles.h"
-#include "platform/host/names.h"
+#include "platform/host/files/drives.h"
+#include "platform/host/files/handles.h"
+#include "platform/host/files/names.h"
 #include "platform/host/testing.h"
-#include "tests/support/host_reset.h"
 #include "platform/services.h"
 #include "setup/flow.h"
+#include "tests/support/host_reset.h"
 
 namespace {
 

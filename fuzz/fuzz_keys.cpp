@@ -11,7 +11,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "platform/host/key_decoder.h"
+#include "platform/host/terminal/key_decoder.h"
 
 namespace {
 

@@ -70,10 +70,6 @@ void StartInput();
 // services.cpp: closes the streams still open.
 void CloseAllStreams();
 
-// The program proper: SETUP.EXE's is in main.cpp, the test program has its
-// own.  Its result is the exit status.
-int ProgramMain();
-
 // Far memory: byte and word access, and copies between the program's
 // segment and another one.  Segment registers are put back before each
 // returns; every operand travels in a register.

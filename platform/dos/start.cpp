@@ -9,6 +9,7 @@
 
 #include "platform/console.h"
 #include "platform/dos/internal.h"
+#include "platform/dos/start.h"
 #include "platform/services.h"
 
 asm(R"(

@@ -3,11 +3,11 @@
 #include <errno.h>
 
 
-#include "platform/host/owned_files.h"
+#include "platform/host/critical.h"
 #include "platform/host/reasons.h"
 #include "platform/host/startup.h"
+#include "platform/host/subsystems.h"
 #include "platform/host/syscalls.h"
-#include "platform/host/testing.h"
 #include "platform/services.h"
 
 uint8_t hostCriticalAnswer = 0;
@@ -72,7 +72,7 @@ bool HostCriticalRetry(int error, bool writing, int fd, const char* path) {
         // DOS would end the program inside the failing call; a file this
         // run was still writing is incomplete and must not stay behind.
         // What failed, and why, is said once the entry has said its part.
-        HostRemoveUnfinishedFiles();
+        HostCleanUp(CleanUpUnfinishedFiles);
         HostTellFailure(name.Empty() ? "the disk" : name.Text(), HostErrorText(error));
         name.Release();  // the end below never returns here
         HostEnd(2);

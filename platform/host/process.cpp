@@ -5,13 +5,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "platform/host/console.h"
-#include "platform/host/drives.h"
-#include "platform/host/handles.h"
+#include "platform/host/files/drives.h"
+#include "platform/host/files/handles.h"
 #include "platform/host/reasons.h"
 #include "platform/host/startup.h"
 #include "platform/host/syscalls.h"
+#include "platform/host/terminal/console.h"
 #include "platform/host/testing.h"
+#include "platform/host/write_all.h"
 #include "platform/services.h"
 
 namespace {
@@ -53,15 +54,8 @@ void WriteStdOut(const char* text) {
     }
     size_t length = 0;
     while (text[length]) ++length;
-    size_t done = 0;
-    while (done < length) {
-        ssize_t put = SysWriteQuiet(1, text + done, length - done);
-        if (put <= 0) {
-            HostTellFailure("standard output", HostErrorText(put < 0 ? errno : ENOSPC));
-            return;
-        }
-        done += static_cast<size_t>(put);
-    }
+    if (HostWriteAll(SysWriteQuiet, STDOUT_FILENO, text, length) < length)
+        HostTellFailure("standard output", HostErrorText(errno != 0 ? errno : ENOSPC));
 }
 
 void HostEnd(int status) {

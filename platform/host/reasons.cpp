@@ -8,9 +8,10 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "platform/host/console.h"
+#include "platform/host/subsystems.h"
+#include "platform/host/syscalls.h"
 #include "platform/host/testing.h"
-#include "platform/services.h"
+#include "platform/host/write_all.h"
 
 namespace {
 
@@ -24,23 +25,8 @@ void WriteLine(const HostText& line) {
         stdErrSink(line.Text(), stdErrContext);
         return;
     }
-    HostConsoleSync();
-    size_t done = 0;
-    while (done < line.Length()) {
-        ssize_t put = write(STDERR_FILENO, line.Text() + done, line.Length() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return;
-        done += static_cast<size_t>(put);
-    }
-}
-
-// The last part of a DOS path: what follows its drive and last separator.
-const char* DosBaseName(const char* path) {
-    const char* base = path;
-    for (const char* at = path; *at; ++at) {
-        if (*at == '\\' || *at == '/' || *at == ':') base = at + 1;
-    }
-    return base;
+    HostSyncConsole();
+    HostWriteAll(write, STDERR_FILENO, line.Text(), line.Length());
 }
 
 }  // namespace
@@ -56,21 +42,16 @@ void HostTellFailure(const char* name, const char* reason) {
     WriteLine(line);
 }
 
-void HostNameOf(const char* dosPath, HostText* name) {
-    char path[PATH_MAX];
-    name->Assign(HostPathInto(dosPath, path, sizeof path) && path[0] != 0 ? path : dosPath);
-}
-
 void HostNameOfDescriptor(int fd, const char* path, HostText* name) {
     name->Clear();
     if (fd == AT_FDCWD) {
         char here[PATH_MAX];
-        if (getcwd(here, sizeof here) != nullptr) name->Append(here);
+        if (SysGetcwd(here, sizeof here) != nullptr) name->Append(here);
     } else if (fd >= 0) {
         char link[32];
         snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
         char target[PATH_MAX];
-        ssize_t length = readlink(link, target, sizeof target - 1);
+        ssize_t length = SysReadlink(link, target, sizeof target - 1);
         if (length > 0) name->Append(target, static_cast<size_t>(length));
     }
     if (path == nullptr || path[0] == 0 || strcmp(path, ".") == 0) return;
@@ -83,43 +64,3 @@ void HostNameOfDescriptor(int fd, const char* path, HostText* name) {
 }
 
 const char* HostErrorText(int error) { return error == 0 ? "the operation failed" : strerror(error); }
-
-void ReportFailure(FailureReason reason, const char* name, const char* last) {
-    // The error of the service that failed, before anything here makes a
-    // call of its own.
-    int error = errno;
-    HostText subject;
-    HostNameOf(name, &subject);
-    HostText why;
-    switch (reason) {
-        case FailedService:
-            why.Assign(HostErrorText(error));
-            break;
-        case NotFound:
-            why.Assign(strerror(ENOENT));
-            break;
-        case ReadOnlyFile:
-            why.Assign("read-only, left as it is");
-            break;
-        case NotAFile:
-            why.Assign("a folder, not a file; left as it is");
-            break;
-        case SourceChanged:
-            why.Assign("changed while it was copied");
-            break;
-        case SourceTooLarge:
-            why.Assign("more than the 4294967295 bytes a DOS file can hold");
-            break;
-        case NoCopyMemory:
-            why.Assign("not enough memory for the copy");
-            break;
-        case NamesTaken:
-            if (last != nullptr) subject.Append(" ... ").Append(DosBaseName(last));
-            why.Assign("every name for the temporary copy is taken");
-            break;
-        case NotRemoved:
-            why.Assign("cannot be removed: ").Append(HostErrorText(error));
-            break;
-    }
-    HostTellFailure(subject.Text(), why.Text());
-}

@@ -13,10 +13,6 @@
 // screen.
 void HostTellFailure(const char* name, const char* reason);
 
-// The host path of a DOS path as the layer resolves it now, for such a
-// line; the DOS path itself when it resolves to nothing.  Into `name`.
-void HostNameOf(const char* dosPath, HostText* name);
-
 // The host path of the file or folder a call named by a descriptor (or
 // AT_FDCWD) and a path relative to it, as the system has it now: for a
 // reason line about a failure met on a descriptor.  "" when the system

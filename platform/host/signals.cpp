@@ -10,8 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "platform/host/owned_files.h"
-#include "platform/host/terminal.h"
+#include "platform/host/subsystems.h"
 
 namespace {
 
@@ -34,16 +33,12 @@ const int FaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, S
 
 // Only async-signal-safe work happens in the handlers.
 void OnEndingSignal(int number) {
-    TerminalRestoreInSignal();
-    TerminalDiscardInputInSignal();
-    HostRemoveUnfinishedFiles();
+    HostCleanUp(CleanUpTerminal | CleanUpUnfinishedFiles);
     _exit(128 + number);
 }
 
 void OnFault(int number) {
-    TerminalRestoreInSignal();
-    TerminalDiscardInputInSignal();
-    HostRemoveUnfinishedFiles();
+    HostCleanUp(CleanUpTerminal | CleanUpUnfinishedFiles);
     signal(number, SIG_DFL);
     raise(number);
     sigset_t fault;
@@ -54,6 +49,16 @@ void OnFault(int number) {
 }
 
 void InstallStop();
+
+// The terminal's calls, each skipped when no terminal is registered.
+void TerminalRestore() {
+    const HostTerminalPart* terminal = HostTerminal();
+    if (terminal != nullptr) terminal->restoreInSignal();
+}
+void TerminalResumed() {
+    const HostTerminalPart* terminal = HostTerminal();
+    if (terminal != nullptr) terminal->resumedInSignal();
+}
 
 volatile sig_atomic_t continuations = 0;
 
@@ -66,7 +71,7 @@ volatile sig_atomic_t continuations = 0;
 void OnStop(int) {
     int savedErrno = errno;
     sig_atomic_t before = continuations;
-    TerminalRestoreInSignal();
+    TerminalRestore();
     if (continuations == before) {
         signal(SIGTSTP, SIG_DFL);
         sigset_t stop;
@@ -77,7 +82,7 @@ void OnStop(int) {
         // Continued.
         InstallStop();
     }
-    TerminalResumedInSignal();
+    TerminalResumed();
     errno = savedErrno;
 }
 
@@ -85,10 +90,13 @@ void OnStop(int) {
 // modes meanwhile: every continuation restores the program's.
 void OnContinue(int) {
     continuations = continuations + 1;
-    TerminalResumedInSignal();
+    TerminalResumed();
 }
 
-void OnWindowChange(int) { TerminalResizedInSignal(); }
+void OnWindowChange(int) {
+    const HostTerminalPart* terminal = HostTerminal();
+    if (terminal != nullptr) terminal->resizedInSignal();
+}
 
 void Install(int number, void (*handler)(int), int flags) {
     struct sigaction action = {};
@@ -148,7 +156,7 @@ void InstallConsoleSignalHandlers() {
         if (!StartedIgnored(number)) Install(number, OnEndingSignal, 0);
     }
     for (int number : FaultSignals) {
-        if (!HasHandler(number)) Install(number, OnFault, SA_RESETHAND);
+        if (!HasHandler(number)) Install(number, OnFault, static_cast<int>(SA_RESETHAND));
     }
     if (!StartedIgnored(SIGTSTP)) InstallStop();
     Install(SIGCONT, OnContinue, SA_RESTART);

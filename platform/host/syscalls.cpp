@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <stdlib.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -15,8 +16,9 @@ volatile sig_atomic_t hostQuietSyscalls = 0;
 
 namespace {
 
-bool IsWritingOpen(int flags) {
-    return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0;
+// SysWriting for an open that may write.
+int WritingOpen(int flags) {
+    return (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0 ? SysWriting : SysPlain;
 }
 
 // A directory stream of its own over the held folder, which stays open.
@@ -33,7 +35,7 @@ DIR* OpenFolderStream(int folder) {
 }
 
 // The real calls, one function per row.
-#define HOST_SYSCALL(name, wrapper, type, parameters, arguments, real, succeeded, writing, repeated, clears) \
+#define HOST_SYSCALL(name, wrapper, type, parameters, arguments, real, succeeded, rowFlags) \
     type Real_##name parameters { return real; }
 #include "platform/host/syscalls.def"
 
@@ -53,6 +55,11 @@ CallSubject SubjectOf(int folder, const char* path, Rest...) {
     return {folder, path};
 }
 CallSubject SubjectOf(DIR* directory) { return {dirfd(directory), nullptr}; }
+template <typename... Rest>
+CallSubject SubjectOf(const char* path, Rest...) {
+    return {AT_FDCWD, path};
+}
+CallSubject SubjectOf(char*, size_t) { return {-1, nullptr}; }  // a buffer to fill
 
 // Whether the failure just met (errno `error`) on `subject` is to be tried
 // again: after an interruption, or when the critical-error entry answers
@@ -69,23 +76,25 @@ bool TryAgain(int error, bool writing, bool repeated, CallSubject subject) {
 }  // namespace
 
 constexpr HostSyscalls hostSyscallDefaults = {
-#define HOST_SYSCALL(name, wrapper, type, parameters, arguments, real, succeeded, writing, repeated, clears) \
+#define HOST_SYSCALL(name, wrapper, type, parameters, arguments, real, succeeded, rowFlags) \
     Real_##name,
 #include "platform/host/syscalls.def"
 };
 HostSyscalls hostSyscallTable = hostSyscallDefaults;
 
-#define HOST_SYSCALL(name, wrapper, type, parameters, arguments, real, succeeded, writing, repeated, clears) \
+#define HOST_SYSCALL(name, wrapper, type, parameters, arguments, real, succeeded, rowFlags) \
     type wrapper parameters {                                                                         \
         int before = errno;                                                                           \
         for (;;) {                                                                                    \
             errno = 0;                                                                                \
             type result = hostSyscallTable.name arguments;                                            \
             if (succeeded) {                                                                          \
-                errno = (clears) ? 0 : before;                                                        \
+                errno = ((rowFlags) & SysClearsErrno) != 0 ? 0 : before;                              \
                 return result;                                                                        \
             }                                                                                         \
-            if (!TryAgain(errno, writing, repeated, SubjectOf arguments)) return result;              \
+            if (!TryAgain(errno, ((rowFlags) & SysWriting) != 0, ((rowFlags) & SysRepeated) != 0,     \
+                          SubjectOf arguments))                                                       \
+                return result;                                                                        \
         }                                                                                             \
     }
 #include "platform/host/syscalls.def"
@@ -103,7 +112,7 @@ ssize_t SysWriteQuiet(int fd, const void* buffer, size_t count) {
 namespace {
 
 const char* const rowNames[HostSyscallRows] = {
-#define HOST_SYSCALL(name, wrapper, type, parameters, arguments, real, succeeded, writing, repeated, clears) #name,
+#define HOST_SYSCALL(name, wrapper, type, parameters, arguments, real, succeeded, rowFlags) #name,
 #include "platform/host/syscalls.def"
 };
 

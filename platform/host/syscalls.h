@@ -13,8 +13,17 @@
 #include <sys/types.h>
 #include <time.h>
 
+// What a row's flags say of its call (syscalls.def tells each).
+enum HostSyscallFlags {
+    SysPlain = 0,
+    SysNoDiskErrorDialog = 0,  // neither repeated nor offered to the entry
+    SysWriting = 1,
+    SysRepeated = 2,
+    SysClearsErrno = 4,
+};
+
 // The wrappers, one per row.
-#define HOST_SYSCALL(name, wrapper, type, parameters, arguments, real, succeeded, writing, repeated, clears) \
+#define HOST_SYSCALL(name, wrapper, type, parameters, arguments, real, succeeded, rowFlags) \
     type wrapper parameters;
 #include "platform/host/syscalls.def"
 
@@ -57,7 +66,7 @@ bool HostCriticalRetry(int error, bool writing, int fd = -1, const char* path = 
 // there: tests count calls and make them fail by wrapping these members,
 // so the wrappers themselves carry no test machinery.
 struct HostSyscalls {
-#define HOST_SYSCALL(name, wrapper, type, parameters, arguments, real, succeeded, writing, repeated, clears) \
+#define HOST_SYSCALL(name, wrapper, type, parameters, arguments, real, succeeded, rowFlags) \
     type(*name) parameters;
 #include "platform/host/syscalls.def"
 };
@@ -66,7 +75,7 @@ extern const HostSyscalls hostSyscallDefaults;
 
 // The rows, numbered in the order of the list.
 enum HostSyscall {
-#define HOST_SYSCALL(name, wrapper, type, parameters, arguments, real, succeeded, writing, repeated, clears) \
+#define HOST_SYSCALL(name, wrapper, type, parameters, arguments, real, succeeded, rowFlags) \
     HostSyscall_##name,
 #include "platform/host/syscalls.def"
     HostSyscallRows

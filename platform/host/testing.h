@@ -16,6 +16,8 @@
 
 #include <string>
 
+#include "platform/host/critical.h"
+#include "platform/host/files/drives.h"
 #include "platform/host/startup.h"
 
 // ----------------------------------------------------------------- console
@@ -44,10 +46,8 @@ inline void HostScriptKeys(const std::string& bytes) {
 void HostOnKeyWait(void (*observer)(void* context), void* context);
 
 // ----------------------------------------------------------------- drives
-// The host path of a DOS path as the layer resolves it now ("" if none).
-// (Into `path`, room for `size` bytes; false, with "", when there is none
-// or it does not fit.)
-bool HostPathInto(const char* dosPath, char* path, size_t size);
+// The host path of a DOS path as the layer resolves it now ("" if none;
+// HostPathInto of files/drives.h).
 inline std::string HostPathOf(const char* dosPath) {
     std::string path(65536, '\0');
     HostPathInto(dosPath, &path[0], path.size());
@@ -86,14 +86,5 @@ inline void HostCaptureStdOut(std::string* sink) { HostCaptureStdOutTo(sink ? Ho
 // handle 2 again).
 void HostCaptureStdErrTo(void (*sink)(const char* text, void* context), void* context);
 inline void HostCaptureStdErr(std::string* sink) { HostCaptureStdErrTo(sink ? HostAppendToString : nullptr, sink); }
-
-// ------------------------------------------------- critical-error entry
-// A call through the system-call table (syscalls.h) that fails with EIO,
-// ENXIO, ENOMEDIUM, ENODEV or (on writing) EROFS is a critical error: it
-// raises the entry hooked on vector 24h, and is repeated on a retry answer.
-// The answer of that entry, as DOS takes it from AL: 1 retry, 2 terminate;
-// anything else fails the call.  The layer sets it to 3 (fail) before each
-// call of the entry, which stores its answer here.
-extern uint8_t hostCriticalAnswer;
 
 #endif

@@ -1,5 +1,5 @@
 // SETUP.EXE: the setup run is the whole program.
-#include "platform/dos/internal.h"
+#include "platform/dos/start.h"
 #include "setup/flow.h"
 
 int ProgramMain() { return RunSetup(); }

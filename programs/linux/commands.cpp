@@ -14,15 +14,16 @@
 #include "base/text.h"
 #include "catalogue/catalogue.h"
 #include "install/copy.h"
-#include "platform/host/codepage.h"
-#include "platform/host/names.h"
+#include "platform/host/critical.h"
+#include "platform/host/files/names.h"
 #include "platform/host/reasons.h"
 #include "platform/host/signals.h"
 #include "platform/host/startup.h"
-#include "platform/host/terminal.h"
-#include "platform/host/testing.h"
+#include "platform/host/terminal/codepage.h"
+#include "platform/host/terminal/terminal.h"
 #include "platform/services.h"
-#include "programs/linux/invocation.h"
+#include "programs/linux/commands.h"
+#include "programs/linux/program_path.h"
 #include "setup/routines.h"
 #include "ui/dialog.h"
 
@@ -75,7 +76,7 @@ int List(DriverNameSlot* names, const char* soundList, int count) {
     HostText line;
     HostText description;
     for (int i = 0; i < count && written; ++i) {
-        HostListText(soundList + SoundRecordSize * i, &description);
+        ListedDescription(soundList + SoundRecordSize * i, &description);
         line.Assign(names[i]).Append('\t').Append(description.Text()).Append('\n');
         written = line.Complete() && WriteAll(line);
         if (!written) error = line.Complete() ? errno : ENOMEM;
@@ -125,7 +126,7 @@ size_t Encode(uint32_t codePoint, char out[MB_LEN_MAX]) {
 
 }  // namespace
 
-void HostListText(const char* description, HostText* text) {
+void ListedDescription(const char* description, HostText* text) {
     // Where the locale lacks the glyphs and escapes are written, a
     // backslash of the description is written as "\\" to keep them apart.
     char encoded[MB_LEN_MAX];
@@ -152,24 +153,24 @@ void HostListText(const char* description, HostText* text) {
     }
 }
 
-void HostProgramIn(const char* folder, HostText* program) {
+void ProgramIn(const char* folder, HostText* program) {
     program->Assign(folder).Append("/SETUP.EXE");
 }
 
-bool HostFolderReadable(const char* folder) {
+bool FolderReadable(const char* folder) {
     const char* reason = "";
     if (Readable(folder, &reason)) return true;
     fprintf(stderr, "tovren-setup: cannot read the folder %s: %s\n", folder, reason);
     return false;
 }
 
-int HostRunCommand(const HostCommandLine& line, const char* argv0) {
+int RunCommand(const CommandLine& line, const char* argv0) {
     installing = false;
     setlocale(LC_CTYPE, "");
     if (line.dir != nullptr) {
         folder.Assign(line.dir);
     } else {
-        if (!HostProgramPath(argv0, "/proc/self/exe", &folder)) {
+        if (!FindProgramPath(argv0, "/proc/self/exe", &folder)) {
             Complain("cannot find the program's own folder");
             return 1;
         }
@@ -177,7 +178,7 @@ int HostRunCommand(const HostCommandLine& line, const char* argv0) {
     }
     char resolved[PATH_MAX];
     if (realpath(folder.Text(), resolved) != nullptr) folder.Assign(resolved);
-    if (!HostFolderReadable(folder.Text())) return 1;
+    if (!FolderReadable(folder.Text())) return 1;
     // The drives mapped as for an interactive run started in the folder
     // to work on, so that the current folder, which these commands never
     // use, cannot stop them; no console is opened, and what would be said
@@ -188,7 +189,7 @@ int HostRunCommand(const HostCommandLine& line, const char* argv0) {
     bool mapped;
     {
         HostText program;
-        HostProgramIn(folder.Text(), &program);
+        ProgramIn(folder.Text(), &program);
         mapped = HostMapDrives(folder.Text(), program.Text());
     }
     if (!mapped) {
@@ -204,6 +205,6 @@ int HostRunCommand(const HostCommandLine& line, const char* argv0) {
 
     char* soundList = 0;
     int16_t count = ScanDrivers(driverNames, &soundList);
-    if (line.mode == HostMode::List) return List(driverNames, soundList, count);
+    if (line.mode == ProgramMode::List) return List(driverNames, soundList, count);
     return Install(driverNames, count, line.name, folder.Text());
 }

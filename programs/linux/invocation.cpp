@@ -42,9 +42,9 @@ const char* NameOf(int value) {
 
 // An Invalid line whose error is `format` filled in (a long operand is cut
 // to the room there is).
-__attribute__((format(printf, 1, 2))) HostCommandLine Invalid(const char* format, ...) {
-    HostCommandLine line;
-    line.mode = HostMode::Invalid;
+__attribute__((format(printf, 1, 2))) CommandLine Invalid(const char* format, ...) {
+    CommandLine line;
+    line.mode = ProgramMode::Invalid;
     line.name = nullptr;
     line.dir = nullptr;
     va_list arguments;
@@ -56,9 +56,9 @@ __attribute__((format(printf, 1, 2))) HostCommandLine Invalid(const char* format
 
 }  // namespace
 
-HostCommandLine HostParseCommandLine(int argc, char** argv) {
-    HostCommandLine line;
-    line.mode = HostMode::Interactive;
+CommandLine ParseCommandLine(int argc, char** argv) {
+    CommandLine line;
+    line.mode = ProgramMode::Interactive;
     line.name = nullptr;
     line.dir = nullptr;
     line.error[0] = 0;
@@ -75,19 +75,19 @@ HostCommandLine HostParseCommandLine(int argc, char** argv) {
         if (found == -1) break;
         switch (found) {
             case OptionHelp:
-                line.mode = HostMode::Help;
+                line.mode = ProgramMode::Help;
                 return line;
             case OptionVersion:
-                line.mode = HostMode::Version;
+                line.mode = ProgramMode::Version;
                 return line;
             case OptionList:
             case OptionInstall:
-                if (line.mode != HostMode::Interactive) {
-                    bool same = (line.mode == HostMode::List) == (found == OptionList);
+                if (line.mode != ProgramMode::Interactive) {
+                    bool same = (line.mode == ProgramMode::List) == (found == OptionList);
                     if (same) return Invalid("option '--%s' given twice", NameOf(found));
                     return Invalid("give only one of --list and --install");
                 }
-                line.mode = found == OptionList ? HostMode::List : HostMode::Install;
+                line.mode = found == OptionList ? ProgramMode::List : ProgramMode::Install;
                 if (found == OptionInstall) line.name = optarg;
                 break;
             case OptionDir:
@@ -112,15 +112,15 @@ HostCommandLine HostParseCommandLine(int argc, char** argv) {
     return line;
 }
 
-const char* HostVersionText() {
+const char* VersionText() {
     return "tovren-setup (TOVREN Setup) " TOVREN_VERSION "\n" TOVREN_COPYRIGHT "\n" TOVREN_LICENCE;
 }
 
-const char* HostUsageLine() {
+const char* UsageLine() {
     return "Usage: tovren-setup [--list | --install NAME] [--dir DIR] | --help | --version\n";
 }
 
-const char* HostMapFailureText(HostMapResult failure) {
+const char* MapFailureText(HostMapResult failure) {
     switch (failure) {
         case HostStartFolderUnopened:
             return "Setup cannot open the folder it was started in.\n";
@@ -132,7 +132,7 @@ const char* HostMapFailureText(HostMapResult failure) {
     return "";
 }
 
-const char* HostUsageText() {
+const char* UsageText() {
     return "Usage: tovren-setup [--dir DIR]\n"
            "       tovren-setup --list [--dir DIR]\n"
            "       tovren-setup --install NAME [--dir DIR]\n"

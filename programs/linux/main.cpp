@@ -6,11 +6,15 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "platform/host/reasons.h"
 #include "platform/host/startup.h"
+#include "platform/host/write_all.h"
 #include "platform/services.h"
+#include "programs/linux/commands.h"
 #include "programs/linux/invocation.h"
+#include "programs/linux/program_path.h"
 #include "setup/flow.h"
 
 namespace {
@@ -19,11 +23,8 @@ namespace {
 // error and fails the run.
 int Print(const char* text) {
     size_t length = strlen(text);
-    bool written = fwrite(text, 1, length, stdout) == length;
-    int error = errno;
-    bool flushed = fflush(stdout) == 0;
-    if (flushed && written) return 0;
-    HostTellFailure("standard output", HostErrorText(flushed ? error : errno));
+    if (HostWriteAll(write, STDOUT_FILENO, text, length) == length) return 0;
+    HostTellFailure("standard output", HostErrorText(errno != 0 ? errno : ENOSPC));
     return 1;
 }
 
@@ -31,40 +32,40 @@ int Print(const char* text) {
 
 int main(int argc, char** argv) {
     const char* argv0 = argc > 0 ? argv[0] : nullptr;
-    HostCommandLine line = HostParseCommandLine(argc, argv);
+    CommandLine line = ParseCommandLine(argc, argv);
     switch (line.mode) {
-        case HostMode::Help:
-            return Print(HostUsageText());
-        case HostMode::Version:
-            return Print(HostVersionText());
-        case HostMode::Invalid:
-            fprintf(stderr, "tovren-setup: %s\n%s", line.error, HostUsageLine());
+        case ProgramMode::Help:
+            return Print(UsageText());
+        case ProgramMode::Version:
+            return Print(VersionText());
+        case ProgramMode::Invalid:
+            fprintf(stderr, "tovren-setup: %s\n%s", line.error, UsageLine());
             return 1;
-        case HostMode::List:
-        case HostMode::Install:
-            EndProgram(HostRunCommand(line, argv0));
-        case HostMode::Interactive:
+        case ProgramMode::List:
+        case ProgramMode::Install:
+            EndProgram(RunCommand(line, argv0));
+        case ProgramMode::Interactive:
             break;
     }
     // A folder that cannot be opened ends the run before anything is touched,
     // and so does the program's folder when it cannot be opened again as the
     // run enters it.
-    HostSetFolderLostText(HostMapFailureText(HostProgramFolderUnopened));
+    HostSetFolderLostText(MapFailureText(HostProgramFolderUnopened));
     HostMapResult started;
     if (line.dir != nullptr) {
         // The folder named is the program's folder and drive C:, as for
         // --list and --install: the folder the shell is in plays no part.
-        if (!HostFolderReadable(line.dir)) return 1;
+        if (!FolderReadable(line.dir)) return 1;
         HostText program;
-        HostProgramIn(line.dir, &program);
+        ProgramIn(line.dir, &program);
         started = HostStartIn(line.dir, program.Text());
     } else {
         HostText program;
-        HostProgramPath(argv0, "/proc/self/exe", &program);
+        FindProgramPath(argv0, "/proc/self/exe", &program);
         started = HostStart(program.Text());
     }
     if (started != HostMapped) {
-        WriteStdOut(HostMapFailureText(started));
+        WriteStdOut(MapFailureText(started));
         EndProgram(1);
     }
     EndProgram(RunSetup());

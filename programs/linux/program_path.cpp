@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "programs/linux/invocation.h"
+#include "programs/linux/program_path.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ bool SameFile(const char* path, const struct stat& self) {
 
 }  // namespace
 
-bool HostProgramPath(const char* argv0, const char* self, HostText* path) {
+bool FindProgramPath(const char* argv0, const char* self, HostText* path) {
     path->Clear();
     if (argv0 != nullptr && argv0[0] != 0) {
         // A bare name was found through PATH: which folder of PATH held it

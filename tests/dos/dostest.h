@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "platform/console.h"
 #include "platform/dos/internal.h"
+#include "platform/dos/start.h"
 #include "platform/services.h"
 #include "setup/flow.h"
 #include "setup/routines.h"

@@ -1,7 +1,7 @@
 // The one reset of the host layer between tests.
 #include "tests/support/host_reset.h"
 
-#include "platform/host/handles.h"
+#include "platform/host/files/handles.h"
 #include "platform/host/startup.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"

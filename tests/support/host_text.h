@@ -5,17 +5,18 @@
 
 #include <string>
 
-#include "programs/linux/invocation.h"
+#include "programs/linux/commands.h"
+#include "programs/linux/program_path.h"
 
-inline std::string HostProgramPath(const char* argv0, const char* self) {
+inline std::string FindProgramPath(const char* argv0, const char* self) {
     HostText path;
-    HostProgramPath(argv0, self, &path);
+    FindProgramPath(argv0, self, &path);
     return std::string(path.Text(), path.Length());
 }
 
-inline std::string HostListText(const char* description) {
+inline std::string ListedDescription(const char* description) {
     HostText text;
-    HostListText(description, &text);
+    ListedDescription(description, &text);
     return std::string(text.Text(), text.Length());
 }
 

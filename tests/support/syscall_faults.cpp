@@ -5,6 +5,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 HostSyscalls hostSyscalls = hostSyscallDefaults;
@@ -56,12 +58,16 @@ template <>
 struct dirent* Failure<struct dirent*>() {
     return nullptr;
 }
+template <>
+char* Failure<char*>() {
+    return nullptr;
+}
 
 // A failed close still lets the descriptor (or stream) go, as the real one
 // does: a test's fault must not leak it.
 bool ReleasesAnyway(int row) { return row == HostSyscall_close || row == HostSyscall_closedir; }
 
-#define HOST_SYSCALL(name, wrapper, type, parameters, arguments, real, succeeded, writing, repeated, clears) \
+#define HOST_SYSCALL(name, wrapper, type, parameters, arguments, real, succeeded, rowFlags) \
     type Counted_##name parameters {                                                                  \
         int error = 0;                                                                                \
         if (Strikes(HostSyscall_##name, &error)) {                                                    \
@@ -74,7 +80,7 @@ bool ReleasesAnyway(int row) { return row == HostSyscall_close || row == HostSys
 #include "platform/host/syscalls.def"
 
 const HostSyscalls countedSyscalls = {
-#define HOST_SYSCALL(name, wrapper, type, parameters, arguments, real, succeeded, writing, repeated, clears) \
+#define HOST_SYSCALL(name, wrapper, type, parameters, arguments, real, succeeded, rowFlags) \
     Counted_##name,
 #include "platform/host/syscalls.def"
 };
@@ -88,7 +94,12 @@ struct Installer {
 
 void HostInjectFault(const char* call, int nth, bool persistent, int error) {
     int row = HostSyscallRow(call);
-    if (row < 0 || nth < 1 || faultCount == FaultLimit) return;
+    if (row < 0) {
+        // A misspelt name would test nothing: the test program stops here.
+        fprintf(stderr, "HostInjectFault: no system call named \"%s\" in the table\n", call ? call : "(null)");
+        abort();
+    }
+    if (nth < 1 || faultCount == FaultLimit) return;
     faults[faultCount++] = Fault{row, callCounts[row] + nth, persistent, error, false};
 }
 

@@ -18,8 +18,8 @@ extern const HostSyscalls& hostRealSyscalls;
 // The `nth` call (counted from 1 after this request) of the call named
 // `call` (a row of the table: "open", "read", "write", "futimens",
 // "rename", "fsync", "openfolder" (a folder opened on the way to a file),
-// ...) fails with `error`; once (persistent false) or from then on.  An
-// unknown name is ignored.
+// ...) fails with `error`; once (persistent false) or from then on.  A
+// name the table does not have stops the test program with a message.
 void HostInjectFault(const char* call, int nth, bool persistent, int error);
 // Removes every injected fault, sets every count to 0, puts the real calls
 // back into `hostSyscalls` and the counting wrappers into the host's table.

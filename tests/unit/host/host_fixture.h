@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/drives.h"
-#include "platform/host/handles.h"
-#include "platform/host/owned_files.h"
+#include "platform/host/files/drives.h"
+#include "platform/host/files/handles.h"
+#include "platform/host/files/owned_files.h"
 #include "platform/host/startup.h"
 #include "platform/host/testing.h"
 #include "platform/services.h"

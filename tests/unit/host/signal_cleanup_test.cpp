@@ -13,7 +13,7 @@
 
 #include "install/copy.h"
 #include "platform/host/signals.h"
-#include "platform/host/terminal.h"
+#include "platform/host/terminal/terminal.h"
 #include "tests/unit/host/host_fixture.h"
 #include "tests/unit/support.h"
 

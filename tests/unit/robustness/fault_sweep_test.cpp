@@ -133,7 +133,7 @@ Outcome RunWithFault(const char* call, int nth, Mode mode, bool readWriteOnly) {
     HostCaptureStdErr(&outcome.errors);
     // As main() sets it: the message for a program folder that cannot be
     // entered.
-    HostSetFolderLostText(HostMapFailureText(HostProgramFolderUnopened));
+    HostSetFolderLostText(MapFailureText(HostProgramFolderUnopened));
     HostClearFaults();
     HostCopyByReadAndWrite(readWriteOnly);
     HostInjectFault(call, nth, false, ModeErrors[mode]);
@@ -221,6 +221,16 @@ TEST(FaultSweep, EveryFailurePointOfAnInstallation) {
     EXPECT_EQ(1, clean.status);
     EXPECT_TRUE(clean.installed);
     EXPECT_GT(tally.points, 30);
+    // The rows that syscalls.def says the sweep meets, or never meets (the
+    // calls made while a failure is named, or before the fault is armed):
+    // a change that moves one of them onto the installation's own path, or
+    // off it, shows here.
+    const struct {
+        const char* call;
+        bool met;
+    } listed[] = {{"dupfd", true},     {"dup", false},    {"walkfolder", false},
+                  {"realpath", false}, {"getcwd", false}, {"readlink", false}};
+    for (const auto& row : listed) EXPECT_EQ(row.met, pointsPerCall.count(row.call) > 0) << row.call;
 
     if (table) {
         printf("\nfailure points per call:\n");

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "platform/host/handles.h"
-#include "platform/host/names.h"
+#include "platform/host/files/handles.h"
+#include "platform/host/files/names.h"
 #include "platform/services.h"
 #include "setup/flow.h"
 #include "tests/unit/support.h"

@@ -165,7 +165,7 @@ TEST_F(FlowTest, AFailedChangeBackGivesStatusZero) {
 TEST_F(FlowTest, AProgramFolderThatCannotBeEnteredEndsTheRun) {
     AddDrivers(3);
     WriteFile(start / "HERE.COM", DriverBytes("In the starting folder"));
-    HostSetFolderLostText(HostMapFailureText(HostProgramFolderUnopened));  // as main() does
+    HostSetFolderLostText(MapFailureText(HostProgramFolderUnopened));  // as main() does
     std::vector<uint8_t> before = Screen();
     for (int error : {EIO, ENOENT, EACCES}) {
         SCOPED_TRACE(error);

@@ -1,0 +1,141 @@
+// --list and --install in-process, where faults can be injected: a disk
+// error is answered as terminate (status 2) with its message on standard
+// error, and nothing half-written stays behind.
+#include <errno.h>
+#include <setjmp.h>
+
+#include "catalogue/catalogue.h"
+#include "programs/linux/commands.h"
+#include "setup/flow.h"
+#include "tests/unit/host/host_fixture.h"
+#include "tests/unit/support.h"
+
+namespace {
+
+using testsupport::DriverBytes;
+
+int endStatus;
+jmp_buf endJump;
+void EndHook(int status) {
+    endStatus = status;
+    longjmp(endJump, 1);
+}
+
+class Commands : public HostFolder {
+protected:
+    void SetUp() override {
+        HostFolder::SetUp();
+        MakeFile("A.COM", DriverBytes("First driver"));
+        MakeFile("B.COM", DriverBytes("Second driver"));
+        HostOnEnd(EndHook);
+        // As in the program: these modes save no screen.
+        ScreenSave = nullptr;
+    }
+
+    void TearDown() override { HostFolder::TearDown(); }
+
+    // The status the command returns or ends the program with, and what it
+    // wrote on standard error (and standard output).
+    int Run(ProgramMode mode, const char* name, std::string* err, std::string* out = nullptr) {
+        CommandLine line;
+        line.mode = mode;
+        line.name = name;
+        line.dir = root.c_str();
+        endStatus = -1;
+        ::testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStdout();
+        int status;
+        if (setjmp(endJump) == 0) {
+            status = RunCommand(line, "tovren-setup");
+        } else {
+            status = endStatus;
+        }
+        std::string written = ::testing::internal::GetCapturedStdout();
+        if (out) *out = written;
+        *err = ::testing::internal::GetCapturedStderr();
+        HostClearFaults();
+        return status;
+    }
+};
+
+TEST_F(Commands, InstallCopiesTheNamedDriver) {
+    std::string err;
+    EXPECT_EQ(Run(ProgramMode::Install, "b.com", &err), 0);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(Contents("TOVREN.COM"), DriverBytes("Second driver"));
+}
+
+TEST_F(Commands, ADiskErrorWhileListingTerminates) {
+    HostInjectFault("read", 1, true, EIO);
+    std::string err;
+    EXPECT_EQ(Run(ProgramMode::List, nullptr, &err), 2);
+    EXPECT_NE(err.find("Input/output error"), std::string::npos) << err;
+}
+
+// The copy's two ways: by reads and writes alone, and by the file system
+// (FICLONE declined, as most file systems do, and copy_file_range).
+struct CopyPath {
+    const char* label;
+    bool readWriteOnly;
+    const char* call;  // where the fault strikes
+};
+const CopyPath copyPaths[] = {
+    {"reads and writes", true, "write"},
+    {"copy_file_range", false, "copy_file_range"},
+};
+
+void TakePath(const CopyPath& path) {
+    HostCopyByReadAndWrite(path.readWriteOnly);
+    if (!path.readWriteOnly) HostInjectFault("ficlone", 1, true, EOPNOTSUPP);
+}
+
+TEST_F(Commands, ADiskErrorWhileInstallingTerminatesAndLeavesNothing) {
+    for (const CopyPath& path : copyPaths) {
+        SCOPED_TRACE(path.label);
+        TakePath(path);
+        HostInjectFault(path.call, 1, true, EIO);
+        std::string err;
+        EXPECT_EQ(Run(ProgramMode::Install, "A.COM", &err), 2);
+        // The answer, then the file the failed write was for, and why.
+        EXPECT_EQ(err, "Installation terminated!\ntovren-setup: " + root + "/TOVREN.$$$: Input/output error\n");
+        EXPECT_FALSE(Exists("TOVREN.COM"));
+        EXPECT_FALSE(Exists("TOVREN.$$$"));
+    }
+}
+
+TEST_F(Commands, AFailureThatIsNoDiskErrorFailsTheCopy) {
+    for (const CopyPath& path : copyPaths) {
+        SCOPED_TRACE(path.label);
+        TakePath(path);
+        HostInjectFault(path.call, 1, false, ENOSPC);  // the copy's one write
+        std::string err;
+        EXPECT_EQ(Run(ProgramMode::Install, "A.COM", &err), 1);
+        EXPECT_EQ(err, "tovren-setup: " + root + "/TOVREN.$$$: No space left on device\n");
+        EXPECT_FALSE(Exists("TOVREN.COM"));
+        EXPECT_FALSE(Exists("TOVREN.$$$"));
+    }
+}
+
+// The heap too small for the list, from the start or once it has to grow:
+// the fatal message the interactive run puts on the console is said on
+// standard error, as the program's other messages are; nothing on standard
+// output, nothing installed.
+TEST_F(Commands, AnExhaustedHeapIsSaidOnStandardError) {
+    for (ProgramMode mode : {ProgramMode::List, ProgramMode::Install}) {
+        for (long budget : {0L, static_cast<long>(SoundRecordSize)}) {
+            SCOPED_TRACE((mode == ProgramMode::List ? "--list, budget " : "--install, budget ") +
+                         std::to_string(budget));
+            HostSetHeapBudget(budget);
+            std::string err, out;
+            EXPECT_EQ(Run(mode, "A.COM", &err, &out), 1);
+            HostSetHeapBudget(-1);
+            EXPECT_EQ(err, "tovren-setup: Not Enough Memory for SoundList!\n");
+            EXPECT_EQ(out, "");
+            EXPECT_FALSE(Exists("TOVREN.COM"));
+            EXPECT_FALSE(Exists("TOVREN.$$$"));
+            HostReleaseHeap();
+        }
+    }
+}
+
+}  // namespace
