@@ -11,7 +11,7 @@
 #include "tovren_licence.h"
 
 #ifndef TOVREN_VERSION
-#define TOVREN_VERSION "1.1"
+#define TOVREN_VERSION "1.2"
 #endif
 #ifndef TOVREN_HOMEPAGE
 #define TOVREN_HOMEPAGE "https://tovren.example/"
@@ -21,7 +21,7 @@ namespace {
 
 // getopt_long's values for the long options: above every character, so
 // that they never meet a short option's letter in optopt.
-enum Option { OptionHelp = 256, OptionVersion, OptionList, OptionInstall, OptionDir };
+enum Option { OptionHelp = 256, OptionVersion, OptionList, OptionInstall, OptionQuery, OptionDir };
 
 // The long names begin with distinct letters, so that any abbreviation,
 // down to "--l", names one option.
@@ -30,6 +30,7 @@ const struct option Options[] = {
     {"version", no_argument, nullptr, OptionVersion},
     {"list", no_argument, nullptr, OptionList},
     {"install", required_argument, nullptr, OptionInstall},
+    {"query", no_argument, nullptr, OptionQuery},
     {"dir", required_argument, nullptr, OptionDir},
     {nullptr, 0, nullptr, 0},
 };
@@ -82,14 +83,17 @@ CommandLine ParseCommandLine(int argc, char** argv) {
                 return line;
             case OptionList:
             case OptionInstall:
-                if (line.mode != ProgramMode::Interactive) {
-                    bool same = (line.mode == ProgramMode::List) == (found == OptionList);
-                    if (same) return Invalid("option '--%s' given twice", NameOf(found));
-                    return Invalid("give only one of --list and --install");
-                }
-                line.mode = found == OptionList ? ProgramMode::List : ProgramMode::Install;
+            case OptionQuery: {
+                ProgramMode mode = found == OptionList      ? ProgramMode::List
+                                   : found == OptionInstall ? ProgramMode::Install
+                                                            : ProgramMode::Query;
+                if (line.mode == mode) return Invalid("option '--%s' given twice", NameOf(found));
+                if (line.mode != ProgramMode::Interactive)
+                    return Invalid("give only one of --list, --install and --query");
+                line.mode = mode;
                 if (found == OptionInstall) line.name = optarg;
                 break;
+            }
             case OptionDir:
                 if (line.dir != nullptr) return Invalid("option '--dir' given twice");
                 line.dir = optarg;
@@ -113,11 +117,17 @@ CommandLine ParseCommandLine(int argc, char** argv) {
 }
 
 const char* VersionText() {
-    return "tovren-setup (TOVREN Setup) " TOVREN_VERSION "\n" TOVREN_COPYRIGHT "\n" TOVREN_LICENCE;
+    // As the GNU coding standards ask: the version, the copyright line, and
+    // a short notice of the licence, whose full text stays in LICENSE (and
+    // the package's copyright file).
+    return "tovren-setup (TOVREN Setup) " TOVREN_VERSION "\n" TOVREN_COPYRIGHT
+           "License MIT: <https://opensource.org/licenses/MIT>\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 const char* UsageLine() {
-    return "Usage: tovren-setup [--list | --install NAME] [--dir DIR] | --help | --version\n";
+    return "Usage: tovren-setup [--list | --install NAME | --query] [--dir DIR] | --help | --version\n";
 }
 
 const char* MapFailureText(HostMapResult failure) {
@@ -136,6 +146,7 @@ const char* UsageText() {
     return "Usage: tovren-setup [--dir DIR]\n"
            "       tovren-setup --list [--dir DIR]\n"
            "       tovren-setup --install NAME [--dir DIR]\n"
+           "       tovren-setup --query [--dir DIR]\n"
            "       tovren-setup --help | --version\n"
            "\n"
            "Lists the TOVREN sound drivers in the program's folder, sorted by their\n"
@@ -170,7 +181,7 @@ const char* UsageText() {
            "Options:\n"
            "  --dir DIR       work on the folder DIR instead of the program's folder\n"
            "  --help          print this text\n"
-           "  --version       print the version and the licence\n"
+           "  --version       print the version and the licence notice\n"
            "\n"
            "For scripts, without the screen or any key:\n"
            "  --list          print the drivers as the list shows them, one a line:\n"
@@ -181,6 +192,10 @@ const char* UsageText() {
            "                  TOVREN.COM; status 0 when installed, 1 when NAME is not\n"
            "                  a driver there or the copy failed, 2 when a disk error\n"
            "                  ended it\n"
+           "  --query         print the line of --list of the driver TOVREN.COM is a\n"
+           "                  copy of (its bytes, not its date); status 0 when it is\n"
+           "                  one, 1 when it is none (standard error says why), 2\n"
+           "                  when a disk error ended it\n"
            "\n"
            "Options may be abbreviated (--inst for --install); \"--\" ends them.  An\n"
            "unknown or repeated option, a missing value or any other argument is an\n"

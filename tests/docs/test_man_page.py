@@ -58,7 +58,7 @@ class BuiltPage(unittest.TestCase):
         tags = re.findall(r"^\.TP\n\.BI? (\S+)(?: (\S+))?$", text, re.M)
         self.assertEqual(sorted(set("".join(tag) for tag in tags)), ["0", "1", "128+N", "2"])
         # The statuses of the scripting options, and of --help, have their own paragraphs.
-        for mode in ("list", "install", "help", "version"):
+        for mode in ("list", "install", "query", "help", "version"):
             self.assertIn("\\-\\-" + mode, text)
         self.assertIn("Usage: tovren-setup", text, "the usage line a usage error ends with")
 
