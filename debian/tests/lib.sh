@@ -27,6 +27,8 @@ else
   as_user() { "$@"; }
   mkdir -p "$work"
 fi
+# The program names the folder it works on by its real path.
+work=$(realpath "$work")
 as_user cp -p "$DRIVERS"/*.COM "$work"/
 [ "$(as_user stat -c %U "$work/DAC16.COM")" = "$(as_user id -un)" ] ||
   fail "the copied drivers are not the user's own"
