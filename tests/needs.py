@@ -16,7 +16,9 @@ Two kinds of want, told apart by the skip's reason:
                              a suite.  These stay reported skips.
 
 The test modules find this file through sys.path (tests/ is put there by
-their helpers)."""
+their helpers).  scripts/make-pictures starts its machines through
+tests/support/machines.py, which skips the same way, and reports such a
+skip as a picture not made, in the same words."""
 
 import shutil
 import unittest

@@ -8,14 +8,24 @@ the real tovren-setup binary in a private tmux server at 80x25.
 - pictures.py: what the program's screens look like.
 """
 
-from cells import (ANSI_TO_PC, CP437, COLUMNS, PC_RGB, ROWS, Cell, Screen,  # noqa: F401
+from cells import (ANSI_TO_PC, CP437, COLUMNS, PC_RGB, ROWS, Cell, Screen,
                    cp437, parse_capture)
-from pictures import (BAR, BLUE_WINDOW, DOUBLE, LIST_BOX, LIST_BOX_ATTRIBUTE,  # noqa: F401
+from pictures import (BAR, BLUE_WINDOW, DOUBLE, LIST_BOX, LIST_BOX_ATTRIBUTE,
                       LIST_LEFT, LIST_RIGHT, LIST_ROWS, MARKER, MARKER_COLUMNS, SINGLE,
                       bar_text, centred_start, frame_problems, highlighted_row,
                       list_problems, main_window_problems, shell_lines, sort_descriptions,
                       text_problems, whole_selection_screen)
-from program import (BUILD, PROGRAM, SANITIZE, SOURCE, ProgramTest, make_driver,  # noqa: F401
+from program import (BUILD, PROGRAM, SANITIZE, SOURCE, ProgramTest, make_driver,
                      mkdrivers)
-from tmux import Terminal, _quote, terminfo_name  # noqa: F401
-from waiting import DEADLINE, wait_until  # noqa: F401
+from tmux import Terminal, _quote, terminfo_name
+from waiting import DEADLINE, wait_until
+
+__all__ = [
+    "ANSI_TO_PC", "CP437", "COLUMNS", "PC_RGB", "ROWS", "Cell", "Screen", "cp437", "parse_capture",
+    "BAR", "BLUE_WINDOW", "DOUBLE", "LIST_BOX", "LIST_BOX_ATTRIBUTE", "LIST_LEFT", "LIST_RIGHT",
+    "LIST_ROWS", "MARKER", "MARKER_COLUMNS", "SINGLE", "bar_text", "centred_start",
+    "frame_problems", "highlighted_row", "list_problems", "main_window_problems", "shell_lines",
+    "sort_descriptions", "text_problems", "whole_selection_screen", "BUILD", "PROGRAM", "SANITIZE",
+    "SOURCE", "ProgramTest", "make_driver", "mkdrivers", "Terminal", "_quote", "terminfo_name",
+    "DEADLINE", "wait_until",
+]

@@ -106,7 +106,8 @@ class DiskError(ProgramTest):
         # The shell writes the status file before its next prompt, so wait
         # for the prompt too.
         screen = term.wait_for(
-            lambda s: s.contains("Installation terminated!") and s.contains("$"),
+            lambda s: s.contains("Installation terminated!")
+            and "$" in [line.rstrip() for line in s.lines()],
             what="the message and the shell's prompt")
         self.assertFalse(term.alternate_on())
         lines = [line.rstrip() for line in screen.lines()]

@@ -7,7 +7,6 @@ import os
 import re
 import stat
 import subprocess
-import time
 import unittest
 
 from harness import ProgramTest, bar_text, make_driver, wait_until

@@ -97,8 +97,8 @@ class SelectionScreen(ProgramTest):
         prompt_row = before.find("before three")[1] + 1
 
         self.start(term, redirect=False)
-        screen = term.wait_for(lambda s: s.contains("Sound Drivers Available"),
-                               what="the selection screen")
+        term.wait_for(lambda s: s.contains("Sound Drivers Available"),
+                      what="the selection screen")
         term.send("Down", "Down")
         term.wait_for(lambda s: s.attribute(30, 9) == 0x0F, what="the bar on row 9")
         term.send("Escape")

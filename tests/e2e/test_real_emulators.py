@@ -8,11 +8,15 @@ or an emulator (scripts/install-deps installs them)."""
 
 import os
 import subprocess
+import sys
 import time
 import unittest
 
 import fixtures
 from harness import DEADLINE, ProgramTest, wait_until
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import machines  # noqa: E402
 import needs  # noqa: E402  (found through the path harness sets)
 
 # emulator: (its command before "-e", the window class xdotool finds)
@@ -57,7 +61,7 @@ sleep 60
 
 
 # The Debian packages of the X tools and of the emulators' commands.
-PACKAGES = {"Xvfb": "xvfb", "xdotool": "xdotool", "numlockx": "numlockx", "openbox": "openbox",
+PACKAGES = {"numlockx": "numlockx", "openbox": "openbox",
             "xterm": "xterm", "urxvt": "rxvt-unicode", "st": "stterm", "alacritty": "alacritty"}
 
 
@@ -65,52 +69,23 @@ class RealEmulators(ProgramTest):
 
     @classmethod
     def setUpClass(cls):
-        cls.display = None
-        for tool in ("Xvfb", "xdotool", "numlockx", "openbox"):
+        for tool in ("numlockx", "openbox"):
             needs.tool(tool, PACKAGES[tool])
-        read, write = os.pipe()
-        cls.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
-                                     "-nolisten", "tcp"], pass_fds=(write,),
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            number = f.readline().strip()
-        if not number:
-            cls.xvfb.kill()
-            cls.xvfb.wait()
+        try:
+            cls.x = machines.XServer()
+        except machines.NotStarted:
             needs.capability("an X server (Xvfb did not start)")
-        cls.display = ":" + number
-        cls.env = dict(os.environ, DISPLAY=cls.display, LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        for name in ("TERM", "TMUX", "COLUMNS", "LINES"):
-            cls.env.pop(name, None)
-        # A window manager, so that the emulator's window gets the focus.
-        cls.wm = subprocess.Popen(["openbox"], env=cls.env, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
+        cls.env = cls.x.env
+        try:
+            # A window manager, so that the emulator's window gets the focus.
+            cls.x.start(["openbox"])
+        except BaseException:
+            cls.x.close()
+            raise
 
     @classmethod
     def tearDownClass(cls):
-        if cls.display is None:
-            return
-        for process in (cls.wm, cls.xvfb):
-            process.terminate()
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-
-    def xdotool(self, *args):
-        return subprocess.run(["xdotool"] + list(args), env=self.env, stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL, text=True, timeout=20)
-
-    def focus(self, window):
-        """Gives `window` the keyboard: through the window manager, and
-        straight (in case it is not up yet), with the pointer over it."""
-        self.xdotool("mousemove", "--window", window, "20", "20")
-        self.xdotool("windowactivate", "--sync", window)
-        self.xdotool("windowfocus", "--sync", window)
-        wait_until(lambda: self.xdotool("getwindowfocus").stdout.strip() == window, timeout=DEADLINE,
-                   what="the keyboard's focus on the emulator's window")
+        cls.x.close()
 
     def numlock(self, state):
         subprocess.run(["numlockx", state], env=self.env, check=True, timeout=20)
@@ -148,18 +123,17 @@ class RealEmulators(ProgramTest):
                     if os.path.exists(self.path(name)):
                         os.remove(self.path(name))
                 self.numlock("off")
-                process = subprocess.Popen(command + ["-e", script, self.folder], env=self.env,
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                process = self.x.start(command + ["-e", script, self.folder])
                 try:
                     wait_until(self.program_reads_keys, timeout=DEADLINE,
                                what="the program in %s to read keys" % emulator)
-                    window = self.xdotool("search", "--sync", "--pid", str(process.pid)).stdout.split()
-                    if not window:
-                        window = self.xdotool("search", "--sync", "--class", window_class).stdout.split()
-                    self.focus(window[-1])
+                    window = self.x.windows(process, ["--pid", str(process.pid)],
+                                            ["--class", window_class],
+                                            what="window of %s" % emulator)
+                    self.x.focus(window[-1])
                     for numlock, key in KEYS:
                         self.numlock(numlock)
-                        self.xdotool("key", "--clearmodifiers", key)
+                        self.x.key(key)
                         time.sleep(0.15)
                     wait_until(lambda: os.path.exists(self.path("status")), timeout=DEADLINE,
                                what="the run in %s to end" % emulator)
@@ -171,12 +145,7 @@ class RealEmulators(ProgramTest):
                     self.assertEqual(self.read("after"), self.read("before"), "the terminal's modes")
                     self.assertEqual(self.read("left"), b"", "input left for the shell")
                 finally:
-                    process.terminate()
-                    try:
-                        process.wait(timeout=10)
-                    except subprocess.TimeoutExpired:
-                        process.kill()
-                        process.wait()
+                    machines.end(process)
                     self.numlock("off")
 
 

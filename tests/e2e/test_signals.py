@@ -5,7 +5,6 @@ file-size limit (ulimit -f) makes a failed copy, not a death."""
 
 import os
 import signal
-import subprocess
 import unittest
 
 import fixtures

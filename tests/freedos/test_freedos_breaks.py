@@ -10,9 +10,10 @@ import tempfile
 import time
 import unittest
 
-from freedos import (PROGRAM_DIR, SetupTestCase, dialog_cells, driver, mtool, showing_dialog,
+from freedos import (PROGRAM_DIR, SetupTestCase, dialog_cells, driver, showing_dialog,
                      showing_list)
 from fixtures import PAINT_CURSOR, State, painted_screen, terminated_screen
+from floppies import mtool
 
 OLD = b"an older installation"
 # Sorted first, so Enter installs it; 600 KB take seconds on the floppy, so

@@ -5,9 +5,10 @@ program's own dialog answers it."""
 import time
 import unittest
 
-from freedos import (PROGRAM_DIR, MachineEnded, SetupTestCase, dialog_cells, showing_dialog,
+from freedos import (PROGRAM_DIR, SetupTestCase, dialog_cells, showing_dialog,
                      showing_list)
 from fixtures import PAINT_CURSOR, painted_screen, terminated_screen
+from machines import MachineEnded
 
 OLD = b"an older installation"
 
