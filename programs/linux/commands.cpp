@@ -157,11 +157,12 @@ int SameBytes(const char* a, const char* b) {
 
 // Which listed driver TOVREN.COM is a copy of, by its bytes alone: that
 // driver's line of the list (the first one, should several be alike), or
-// why there is none on standard error.
+// why there is none on standard error, naming the folder as every failure
+// names its file.
 int Query(DriverNameSlot* names, const char* soundList, int count, const char* folder) {
     int attributes = GetFileAttributes(InstalledDriverName);
     if (attributes < 0 || (attributes & AttributeDirectory) != 0) {
-        fprintf(stderr, "tovren-setup: %s: no TOVREN.COM installed\n", folder);
+        HostTellFailure(folder, "no TOVREN.COM installed");
         return 1;
     }
     for (int i = 0; i < count; ++i) {
@@ -176,15 +177,16 @@ int Query(DriverNameSlot* names, const char* soundList, int count, const char* f
     }
     char record[SoundRecordSize];
     if (!ReadDriverRecord(InstalledDriverName, record)) {
-        fprintf(stderr, "tovren-setup: %s: TOVREN.COM is not a TOVREN driver\n", folder);
+        HostTellFailure(folder, "TOVREN.COM is not a TOVREN driver");
         return 1;
     }
     HostText description;
     ListedDescription(record, &description);
-    fprintf(stderr,
-            "tovren-setup: %s: TOVREN.COM is the TOVREN driver \"%s\", not one of the drivers "
-            "listed\n",
-            folder, description.Text());
+    HostText reason;
+    reason.Assign("TOVREN.COM is the TOVREN driver \"")
+        .Append(description.Text())
+        .Append("\", not one of the drivers listed");
+    HostTellFailure(folder, reason.Text());
     return 1;
 }
 
