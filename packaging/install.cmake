@@ -103,7 +103,10 @@ string(CONFIGURE [=[
       set(${place} "${CMAKE_INSTALL_PREFIX}/${${place}}")
     endif()
   endforeach()
-  set(page "@CMAKE_BINARY_DIR@/man/installed/tovren-setup.1")
+  # Written in the build folder for this install's place alone, so that
+  # installs into other places may run side by side.
+  string(MD5 place "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+  set(page "@CMAKE_BINARY_DIR@/man/installed/${place}/tovren-setup.1")
   execute_process(
     COMMAND "@CMAKE_COMMAND@" @TOVREN_MAN_COMMAND_LINE@ "-DOUTPUT=${page}"
             "-DDATA_PATH=${data}" "-DBIN_PATH=${bin}" "-DDOC_PATH=${doc}"
@@ -115,7 +118,7 @@ string(CONFIGURE [=[
   endif()
   file(INSTALL DESTINATION "${man}" TYPE FILE FILES "${page}.gz")
   # The guide to the installed program (the kit keeps its own).
-  set(guide "@CMAKE_BINARY_DIR@/doc/installed/README")
+  set(guide "@CMAKE_BINARY_DIR@/doc/installed/${place}/README")
   execute_process(
     COMMAND "@CMAKE_COMMAND@" @TOVREN_MAN_COMMAND_LINE@
             "-DTEMPLATE=@CMAKE_SOURCE_DIR@/packaging/doc/README.in" "-DOUTPUT=${guide}"
