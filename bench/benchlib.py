@@ -59,11 +59,14 @@ def run_headless(folder, keys=b"", wrapper=()):
         return time.perf_counter() - start, result.returncode
 
 
-def paired_medians(sides, rounds, measure, before_round=None):
+def paired_medians(sides, rounds, measure, before_round=None, warmup=0):
     """Each run of `sides` ((name, run) pairs) timed by `measure(run)` once
     a round for `rounds` rounds, in an order rotated every round so that
-    none always goes first (`before_round()` before each); the median
-    seconds of each name."""
+    none always goes first (`before_round()` before each), after `warmup`
+    rounds that are not counted; the median seconds of each name."""
+    for _ in range(warmup):
+        for _, run in sides:
+            measure(run)
     times = {name: [] for name, _ in sides}
     for round_number in range(rounds):
         if before_round is not None:

@@ -14,6 +14,7 @@ namespace {
 const uint16_t BiosDataSegment = 0x40;
 const uint16_t BiosVideoMode = 0x49;
 const uint16_t BiosScreenRowsLessOne = 0x84;
+const uint16_t BiosCharacterHeight = 0x85;
 const uint8_t MonochromeMode = 7;
 const uint8_t ColourTextMode = 3;
 
@@ -29,8 +30,11 @@ struct Video {
 };
 
 Video shown;
-uint8_t userMode;  // the user's mode and page, for LeaveProgramMode
+// The user's mode, page, rows and character height, for LeaveProgramMode.
+uint8_t userMode;
 uint8_t userPage;
+uint8_t userRows;
+uint8_t userHeight;
 bool switched = false;
 int cursorShape = CursorNormal;
 
@@ -76,15 +80,39 @@ void PlaceBiosCursor() {
     asm volatile("int $0x10" : "+a"(ax), "+b"(bx), "+d"(dx) : : "ecx", "memory");
 }
 
+// INT 10h with AX and BX; AX as the BIOS leaves it.
+uint16_t VideoBios(uint16_t ax, uint16_t bx) {
+    asm volatile("int $0x10" : "+a"(ax), "+b"(bx) : : "ecx", "edx", "memory");
+    return ax;
+}
+
+// After a text mode was set again: the user's rows, where the mode alone
+// gives fewer (40 columns of 43 or 50 lines are mode 1 with the 8x8
+// font), or another character height.  On a VGA the scan lines that hold
+// those rows are chosen (350 for 43 rows of 8, 400 for 50) and the mode is
+// set once more, as that choice takes effect at a mode set; then the
+// BIOS's own font of the user's height is loaded, which sets the rows.  A
+// font the user loaded is not saved, and an adapter without such fonts
+// (CGA, MDA) keeps the mode's own rows.
+void UserRowsBack(uint8_t mode) {
+    uint8_t rows = FarPeekByte(BiosDataSegment, BiosScreenRowsLessOne);
+    rows = static_cast<uint8_t>(rows == 0 ? ScreenRows : rows + 1);
+    if (rows == userRows && FarPeekByte(BiosDataSegment, BiosCharacterHeight) == userHeight) return;
+    uint16_t font = userHeight == 8 ? 0x1112 : userHeight == 14 ? 0x1111 : userHeight == 16 ? 0x1114 : 0;
+    if (font == 0) return;
+    uint16_t lines = static_cast<uint16_t>(userRows * userHeight);
+    uint16_t select = lines <= 200 ? 0x1200 : lines <= 350 ? 0x1201 : 0x1202;
+    if ((VideoBios(select, 0x0030) & 0xFF) == 0x12) VideoBios(mode, 0);
+    VideoBios(font, 0);
+}
+
 // A new mode clears the screen and resets the cursor shape: the console
-// takes the new size, the program's shape goes back on.
-void SetVideoMode(uint8_t mode, uint8_t page) {
-    uint16_t ax = mode;
-    asm volatile("int $0x10" : "+a"(ax) : : "ebx", "ecx", "edx", "memory");
-    if (page != 0) {
-        ax = static_cast<uint16_t>(0x0500 | page);
-        asm volatile("int $0x10" : "+a"(ax) : : "ebx", "ecx", "edx", "memory");
-    }
+// takes the new size, the program's shape goes back on.  The user's mode
+// comes back with the user's rows.
+void SetVideoMode(uint8_t mode, uint8_t page, bool user) {
+    VideoBios(mode, 0);
+    if (user && mode <= ColourTextMode) UserRowsBack(mode);
+    if (page != 0) VideoBios(static_cast<uint16_t>(0x0500 | page), 0);
     ReadVideo();
     ConsoleResize(shown.columns, shown.rows);
     SetCursorShape(cursorShape);
@@ -125,6 +153,8 @@ void ConsoleStart() {
     ReadVideo();
     userMode = shown.mode;
     userPage = shown.page;
+    userRows = shown.rows;
+    userHeight = FarPeekByte(BiosDataSegment, BiosCharacterHeight);
     TextState start = {};
     start.videoMode = shown.mode;
     start.screenColumns = shown.columns;
@@ -149,7 +179,7 @@ bool EnterProgramMode() {
     bool fits = (shown.mode == 2 || shown.mode == ColourTextMode || shown.mode == MonochromeMode) &&
                 shown.columns == ScreenColumns && shown.rows >= ScreenRows;
     if (fits) return false;
-    SetVideoMode(ColourTextMode, 0);
+    SetVideoMode(ColourTextMode, 0, false);
     switched = true;
     return true;
 }
@@ -157,7 +187,7 @@ bool EnterProgramMode() {
 void LeaveProgramMode() {
     if (!switched) return;
     switched = false;
-    SetVideoMode(userMode, userPage);
+    SetVideoMode(userMode, userPage, true);
 }
 
 void WriteChar(uint8_t character) {

@@ -76,12 +76,13 @@ int Dump(const char* name);                    // inspect.cpp
 int Stamps();                                  // inspect.cpp
 int Spy(const char* log, const char* program);  // spy.cpp
 // states.cpp: VIDEO kind, a screen to start SETUP.EXE on: L50 (80x50:
-// mode 3 with the 8x8 font), C40 (mode 1), PAGE1 (mode 3, display page 1
+// mode 3 with the 8x8 font), C40 (mode 1), C40L50 and C40L43 (mode 1 with
+// the 8x8 font on 400 and on 350 scan lines), PAGE1 (mode 3, display page 1
 // active, page 0 painted apart), MONO (mode 7), SHAPE (mode 3 with a block
 // cursor), G13 (the 320x200 graphics mode 13h, whose text cells are not
 // seen).  Every cell of the visible page is painted (character 'A' + i % 26,
 // attribute 10h + i % 60h for cell i) and the cursor is put at column 5,
-// row 7 (row 41 on 50 rows).  9 for an unknown kind, 8 when the video BIOS
+// row 7 (row 41 on 43 or 50 rows).  9 for an unknown kind, 8 when the video BIOS
 // has no such mode or page.
 int SetVideoState(const char* kind);
 // states.cpp: STATE name, the video state, BREAK and the vectors as this

@@ -56,6 +56,13 @@ int SetVideoState(const char* kind) {
     } else if (SameText(kind, "L50")) {
         VideoBios(0x0003, 0, 0, 0);
         VideoBios(0x1112, 0, 0, 0);
+    } else if (SameText(kind, "C40L50") || SameText(kind, "C40L43")) {
+        // 40 columns with the 8x8 font: on 400 scan lines 50 rows, on 350
+        // (chosen before the mode is set) 43.
+        mode = 1;
+        if (SameText(kind, "C40L43")) VideoBios(0x1201, 0x0030, 0, 0);
+        VideoBios(0x0001, 0, 0, 0);
+        VideoBios(0x1112, 0, 0, 0);
     } else if (SameText(kind, "PAGE1")) {
         VideoBios(0x0003, 0, 0, 0);
         PaintPage(0x70);  // page 0 other than page 1: a program on the wrong page shows

@@ -172,9 +172,11 @@ class SetupRun(unittest.TestCase):
 
     def test_the_users_screen_comes_back_on_other_screens(self):
         # DOSBox's own video BIOS as a second witness: 50 lines, 40 columns
-        # and display page 1 as they were after Esc and an installation.
+        # (of 25, 43 and 50 lines) and display page 1 as they were after Esc
+        # and an installation.
         self.add_drivers()
         for kind, video in (("L50", (3, 80, 50, 0)), ("C40", (1, 40, 25, 0)),
+                            ("C40L50", (1, 40, 50, 0)), ("C40L43", (1, 40, 43, 0)),
                             ("PAGE1", (3, 80, 25, 1))):
             for keys in (b"", DOWN_DOWN_ENTER):
                 with self.subTest(kind=kind, keys=keys):

@@ -28,6 +28,14 @@ import mkdrivers  # noqa: E402  (the project's own driver generator)
 
 make_driver = mkdrivers.make_driver
 
+def _as_user(user):
+    """subprocess.run's arguments that run a child as `user`, a (uid, gid)
+    pair with no supplementary groups; none for None."""
+    if user is None:
+        return {}
+    return {"user": user[0], "group": user[1], "extra_groups": []}
+
+
 class ProgramTest(unittest.TestCase):
     """Base for tests of the real program: a fresh folder per test with a
     copy of the binary, and a Terminal that is torn down whatever happens."""
@@ -135,10 +143,11 @@ class ProgramTest(unittest.TestCase):
         wait_until(one, what="the program's process")
         return found[0]
 
-    def command(self, *arguments, env=None, cwd=None, umask=None, program="./tovren-setup"):
+    def command(self, *arguments, env=None, cwd=None, umask=None, program="./tovren-setup", user=None):
         """Runs the program with `arguments` without a terminal (a new
-        session, standard input empty), under `umask` when given; (status,
-        standard output, standard error)."""
+        session, standard input empty), under `umask` when given, as the
+        user and group `user` (a (uid, gid) pair, no other groups) when
+        given; (status, standard output, standard error)."""
         environment = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8", TZ="UTC")
         environment.pop("TERM", None)
         environment.update(env or {})
@@ -146,7 +155,8 @@ class ProgramTest(unittest.TestCase):
         result = subprocess.run(["setsid", "-w", program] + list(arguments),
                                 cwd=cwd or self.folder, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                env=environment, timeout=60, preexec_fn=mask)
+                                env=environment, timeout=60, preexec_fn=mask,
+                                **_as_user(user))
         return result.returncode, result.stdout, result.stderr
 
     def run_headless(self, keys=b"", stdin=None, timeout=30, extra_env=None):

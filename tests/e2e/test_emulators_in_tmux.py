@@ -10,11 +10,12 @@ typed during a run that must not reach the shell."""
 
 import os
 import re
+import subprocess
 import time
 import unittest
 
 import fixtures
-from harness import (LIST_ROWS, ProgramTest, bar_text, highlighted_row, shell_lines,
+from harness import (LIST_ROWS, PC_RGB, ProgramTest, bar_text, highlighted_row, shell_lines,
                      wait_until)
 import needs  # noqa: E402  (found through the path harness sets)
 
@@ -87,7 +88,6 @@ TRACES = ("Sound Driver", "TOVREN", "Press ESC", "═", "║", "─", "│", "�
 
 
 def have_terminfo(name):
-    import subprocess
     return subprocess.run(["infocmp", name], stdout=subprocess.DEVNULL,
                           stderr=subprocess.DEVNULL).returncode == 0
 
@@ -101,6 +101,44 @@ def sgr_numbers(data):
     for m in _SGR.finditer(data):
         numbers += [int(p) for p in re.split(rb"[;:]", m.group(1)) if p] or [0]
     return numbers
+
+
+# A direct colour in an SGR sequence: 38 or 48, 2, then red, green and
+# blue, in either of the forms descriptions use (38;2;R;G;B, 38:2::R:G:B,
+# 38:2:R:G:B).
+_DIRECT = re.compile(rb"(?:^|[;:])([34]8)(?:;2;|:2::|:2:)([0-9]+)[;:]([0-9]+)[;:]([0-9]+)")
+
+
+def without_direct_colours(data):
+    """`data` with the direct colours taken out of its SGR sequences, so
+    that their red, green and blue are not read as SGR numbers."""
+    return _SGR.sub(lambda m: b"\x1b[" + _DIRECT.sub(b"", m.group(1)) + b"m", data)
+
+
+def sgr_direct_colours(data):
+    """Every direct colour of every SGR sequence in `data`: a set of
+    ("fg" or "bg", (red, green, blue))."""
+    found = set()
+    for m in _SGR.finditer(data):
+        for d in _DIRECT.finditer(m.group(1)):
+            found.add(("fg" if d.group(1) == b"38" else "bg", tuple(int(d.group(i)) for i in (2, 3, 4))))
+    return found
+
+
+def pc_colour_or_nudged(rgb):
+    """Whether `rgb` is one of the PC's colours, black and blue allowed
+    their green of 1 (which keeps them out of the descriptions' palette
+    numbers)."""
+    return rgb in PC_RGB or (rgb[1] == 1 and (rgb[0], 0, rgb[2]) in ((0, 0, 0), (0, 0, 170)))
+
+
+def end_screen_session(sockets, session):
+    """Ends GNU screen's session `session` of the socket folder `sockets`,
+    where one is left."""
+    if os.listdir(sockets):
+        subprocess.run(["screen", "-S", session, "-X", "quit"], env=dict(os.environ, SCREENDIR=sockets),
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=20)
 
 
 class Emulators(ProgramTest):
@@ -162,8 +200,16 @@ class Emulators(ProgramTest):
         needs.tool("screen", "screen")
         rc = os.path.join(self.work, "screenrc")
         with open(rc, "w") as f:
-            f.write("altscreen off\nstartup_message off\n")
-        term = self.terminal(prefix="screen -c %s -q sh -c" % rc)
+            # Without autodetach off, screen detaches when its tmux pane
+            # goes and its session lives on.
+            f.write("altscreen off\nstartup_message off\nautodetach off\n")
+        # Its sessions in a folder of the test's own, so the test sees and
+        # ends its own session and no other.
+        sockets = os.path.join(self.work, "screens")
+        os.mkdir(sockets, 0o700)
+        session = "tovren-e2e-%d" % os.getpid()
+        self.addCleanup(end_screen_session, sockets, session)
+        term = self.terminal(prefix="env SCREENDIR=%s screen -S %s -c %s -q sh -c" % (sockets, session, rc))
         for outcome in ("Escape", "Enter"):
             with self.subTest(outcome=outcome):
                 self.go(term, "TERM=screen ./tovren-setup > out.txt")
@@ -178,6 +224,9 @@ class Emulators(ProgramTest):
                 self.no_traces(screen)
                 self.assertEqual([line for line in shell_lines(screen) if line], ["$"], screen.dump())
                 self.assertEqual(term.cursor(), (3, 1))
+        # With its terminal gone, screen ends: no session stays behind.
+        term.close()
+        wait_until(lambda: not os.listdir(sockets), what="screen's session to end")
 
     def test_nothing_stays_after_the_terminal_grew_or_shrank_under_the_list(self):
         for size in ((100, 30), (120, 40), (60, 20)):
@@ -199,11 +248,20 @@ class Emulators(ProgramTest):
     def test_colours_as_sgr_numbers(self):
         """Every cell in explicit colours, the PC's blue and red where ANSI
         has them the other way round; the bar's bright white as bold on an
-        8-colour terminal, as 97 on one with 16 or more."""
-        cases = (("xterm", {1, 37, 40, 30, 47, 44}, set(range(90, 98)) | {38, 48}),
-                 ("xterm-256color", {97, 30, 47, 44, 40}, {1, 38, 48}))
-        for term_name, wanted, unwanted in cases:
+        8-colour terminal, as 97 on one with 16 or more, as 255,255,255
+        where the description's colours are red, green and blue values
+        (and every colour there one of the PC's)."""
+        palette = set(range(30, 38)) | set(range(40, 48)) | set(range(90, 98))
+        direct = {("fg", (255, 255, 255)), ("bg", (0, 1, 170)), ("bg", (170, 170, 170)),
+                  ("fg", (0, 1, 0)), ("bg", (170, 0, 0))}
+        cases = (("xterm", {1, 37, 40, 30, 47, 44}, set(range(90, 98)) | {38, 48}, None),
+                 ("xterm-256color", {97, 30, 47, 44, 40}, {1, 38, 48}, None),
+                 ("xterm-direct", set(), palette | {1, 38, 48}, direct),
+                 ("vte-direct", set(), palette | {1, 38, 48}, direct))
+        for term_name, wanted, unwanted, wanted_direct in cases:
             with self.subTest(term=term_name):
+                if not have_terminfo(term_name):
+                    raise needs.tool_skip("the terminfo entry %s" % term_name, "ncurses-term")
                 term = self.terminal()
                 record = os.path.join(self.work, "bytes-%s" % term_name)
                 term.record(record)
@@ -230,9 +288,14 @@ class Emulators(ProgramTest):
                 # (curses ends every update in its colour pair 0, 39;49,
                 # which no cell is drawn in: the cells above all have
                 # colours of their own.)
-                numbers = set(sgr_numbers(data[start:end]))
+                shown = data[start:end]
+                numbers = set(sgr_numbers(shown if wanted_direct is None else without_direct_colours(shown)))
                 self.assertTrue(wanted <= numbers, sorted(numbers))
                 self.assertFalse(numbers & unwanted, sorted(numbers & unwanted))
+                if wanted_direct is not None:
+                    colours = sgr_direct_colours(shown)
+                    self.assertTrue(wanted_direct <= colours, sorted(colours))
+                    self.assertEqual(sorted(c for c in colours if not pc_colour_or_nudged(c[1])), [])
                 term.close()
 
     def test_a_paste_is_one_input_that_does_nothing(self):

@@ -1,5 +1,6 @@
 """Installing on file systems other than the test machine's own: FAT
-through FUSE, which refuses calls that change nothing, and an ext4 folder
+through FUSE, which refuses calls that change nothing and dates a renamed
+file anew, and an ext4 folder
 that only grows (chattr +a), where the copy cannot be put in place."""
 
 import os
@@ -14,8 +15,10 @@ class FileSystems(ProgramTest):
 
     def test_fat_through_fuse(self):
         disk = filesystems.fuse_fat(self)
-        self.add_driver("NEW.COM", b"The new driver", folder=disk)
-        self.add_driver("OTHER.COM", b"Another driver", folder=disk)
+        # Dates long past (even seconds, as FAT keeps them), so that a date
+        # given at the install shows.
+        self.add_driver("NEW.COM", b"The new driver", folder=disk, mtime=1000000000)
+        self.add_driver("OTHER.COM", b"Another driver", folder=disk, mtime=1100000000)
         for name in ("NEW.COM", "OTHER.COM"):  # a new TOVREN.COM, then over it
             with self.subTest(name=name):
                 status, out, err = self.command("--install", name, "--dir", disk)
@@ -23,8 +26,10 @@ class FileSystems(ProgramTest):
                 with open(os.path.join(disk, "TOVREN.COM"), "rb") as installed, \
                         open(os.path.join(disk, name), "rb") as source:
                     self.assertEqual(installed.read(), source.read())
-                # (fusefat gives a renamed file the time of the rename, so the
-                # stamp the copy had is not looked at here.)
+                # fusefat gives a renamed file the time of the rename: the
+                # copy's date is set again once it is in place.
+                self.assertEqual(os.stat(os.path.join(disk, "TOVREN.COM")).st_mtime,
+                                 os.stat(os.path.join(disk, name)).st_mtime)
                 self.assertEqual(sorted(os.listdir(disk)), sorted(["NEW.COM", "OTHER.COM", "TOVREN.COM"]))
 
     def test_a_folder_that_only_grows(self):

@@ -1,30 +1,63 @@
 """What the installed TOVREN.COM carries besides its bytes: a new one the
 mode the umask allows (never less than the owner's read and write), a
 replaced one what the user had set on the old one (owner, group, mode,
-user attributes, access list), and neither leaves a temporary file
-behind, whatever the umask."""
+user attributes, access list) but never more than the old one granted,
+and neither leaves a temporary file behind, whatever the umask."""
 
+import itertools
 import os
 import stat
 import struct
+import sys
 import unittest
 
 import filesystems
 from harness import ProgramTest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import needs  # noqa: E402
 
 UMASKS = (0o000, 0o022, 0o077, 0o222, 0o277, 0o777)
 OLD_MODE = 0o640
 
 # The POSIX access list as the kernel keeps it in system.posix_acl_access:
 # a version word, then (tag, permissions, id) entries in tag and id order.
-ACL_USER_OBJ, ACL_USER, ACL_GROUP_OBJ, ACL_MASK, ACL_OTHER = 0x01, 0x02, 0x04, 0x10, 0x20
+ACL_USER_OBJ, ACL_USER, ACL_GROUP_OBJ, ACL_GROUP, ACL_MASK, ACL_OTHER = 0x01, 0x02, 0x04, 0x08, 0x10, 0x20
 NO_ID = 0xFFFFFFFF
 NOBODY = 65534
-DAEMON_GROUP = 1
+NOGROUP = 65534
+DAEMON_USER = DAEMON_GROUP = 1
+ACCESS_LIST = "system.posix_acl_access"
+DEFAULT_LIST = "system.posix_acl_default"
 
 
 def access_list(entries):
     return struct.pack("<I", 2) + b"".join(struct.pack("<HHI", *entry) for entry in entries)
+
+
+def access_list_of(path):
+    """The access list the kernel keeps for `path`, None where it has none."""
+    try:
+        return os.getxattr(path, ACCESS_LIST)
+    except OSError:
+        return None
+
+
+# An access list on the old file: read for the user daemon and read and
+# write for the group daemon, besides the mode's classes.
+OLD_LIST = access_list([(ACL_USER_OBJ, 6, NO_ID), (ACL_USER, 4, DAEMON_USER), (ACL_GROUP_OBJ, 4, NO_ID),
+                        (ACL_GROUP, 6, DAEMON_GROUP), (ACL_MASK, 6, NO_ID), (ACL_OTHER, 0, NO_ID)])
+# A folder's default list that gives the user and the group daemon all
+# there is on whatever is made in it.
+FOLDER_DEFAULT = access_list([(ACL_USER_OBJ, 7, NO_ID), (ACL_USER, 7, DAEMON_USER), (ACL_GROUP_OBJ, 5, NO_ID),
+                              (ACL_GROUP, 7, DAEMON_GROUP), (ACL_MASK, 7, NO_ID), (ACL_OTHER, 4, NO_ID)])
+# Who runs the copy, and whose the old file is: root replacing another
+# user's file, a user replacing their own, and a user replacing root's
+# file, whose copy can only be the user's own.
+RUNNERS = (("root", None, (NOBODY, DAEMON_GROUP)),
+           ("user, own file", (NOBODY, NOGROUP), (NOBODY, NOGROUP)),
+           ("user, root's file", (NOBODY, NOGROUP), (0, 0)))
+OLD_MODES = (0o640, 0o4750, 0o2770, 0o7755)
 
 
 def temporary_files(folder):
@@ -102,6 +135,50 @@ class Modes(ProgramTest):
         self.assertNotIn("trusted.tovren", names)
         self.assertNotIn("security.tovren", names)
         self.assertEqual(temporary_files(disk), [])
+
+    @unittest.skipUnless(os.geteuid() == 0, needs.CAPABILITY + "root, to set owners and run as another user")
+    def test_a_replaced_driver_never_grants_more_than_the_old_one(self):
+        # What cp -p keeps is kept: the owner, the group, the permission
+        # bits but the set-user-ID, set-group-ID and sticky ones, and
+        # exactly the old access list, none where the old file had none
+        # whatever the folder's default list.  Where the user cannot give
+        # the copy the old owner, it is the user's own with the user's group.
+        disk = filesystems.ext4(self)
+        os.chmod(self.work, 0o755)
+        cases = itertools.product(RUNNERS, OLD_MODES, (None, OLD_LIST), (None, FOLDER_DEFAULT))
+        for number, ((who, runner, owner), mode, old_list, folder_default) in enumerate(cases):
+            with self.subTest(runner=who, mode="%04o" % mode, old_list=old_list is not None,
+                              folder_default=folder_default is not None):
+                folder = os.path.join(disk, "case%d" % number)
+                os.mkdir(folder)
+                os.chown(folder, *(runner or (0, 0)))
+                if folder_default is not None:
+                    os.setxattr(folder, DEFAULT_LIST, folder_default)
+                new = self.add_driver("NEW.COM", b"The new driver", folder=folder)
+                os.chmod(new, 0o644)
+                old = self.add_driver("TOVREN.COM", b"The old driver", folder=folder)
+                os.chown(old, *owner)
+                if old_list is not None:
+                    os.setxattr(old, ACCESS_LIST, old_list)
+                elif access_list_of(old) is not None:
+                    os.removexattr(old, ACCESS_LIST)
+                os.chmod(old, mode)
+                before, kept_list = os.stat(old), access_list_of(old)
+                self.assertEqual(stat.S_IMODE(before.st_mode), mode)
+                self.assertEqual(kept_list is None, old_list is None)
+
+                status, out, err = self.command("--install", "NEW.COM", "--dir", folder, user=runner)
+                self.assertEqual((status, out, err), (0, b"", b""))
+                installed = os.path.join(folder, "TOVREN.COM")
+                after = os.stat(installed)
+                self.assertNotEqual(after.st_ino, before.st_ino)
+                self.assertEqual(stat.S_IMODE(after.st_mode) & 0o7000, 0, "a privilege bit carried")
+                if runner is not None and owner != runner:
+                    self.assertEqual((after.st_uid, after.st_gid), runner)
+                    continue
+                self.assertEqual((after.st_uid, after.st_gid), (before.st_uid, before.st_gid))
+                self.assertEqual("%04o" % stat.S_IMODE(after.st_mode), "%04o" % (mode & 0o777))
+                self.assertEqual(access_list_of(installed), kept_list)
 
     def read_in(self, folder, name):
         with open(os.path.join(folder, name), "rb") as f:

@@ -1,5 +1,5 @@
-"""The screens a FreeDOS user may start SETUP.EXE on: 50 lines, 40 columns,
-display page 1, the monochrome mode 7, a cursor shape of the user's own, a
+"""The screens a FreeDOS user may start SETUP.EXE on: 50 lines, 40 columns
+(of 25 and 50 lines), display page 1, the monochrome mode 7, a cursor shape of the user's own, a
 graphics mode.  The program's screens must be seen, and after Esc, an
 installation or a terminate from the disk-error dialog the mode, page, rows,
 every cell of the visible page (of a text mode) and the cursor are as they
@@ -20,6 +20,7 @@ NORMAL_MONOCHROME_CURSOR = 0x0B0C
 KINDS = {
     "L50": ((3, 80, 50, 0), COLOUR, (5, 41), NORMAL_COLOUR_CURSOR),
     "C40": ((1, 40, 25, 0), COLOUR, (5, 7), NORMAL_COLOUR_CURSOR),
+    "C40L50": ((1, 40, 50, 0), COLOUR, (5, 41), NORMAL_COLOUR_CURSOR),
     "PAGE1": ((3, 80, 25, 1), COLOUR + 0x1000, (5, 7), NORMAL_COLOUR_CURSOR),
     "MONO": ((7, 80, 25, 0), 0xB0000, (5, 7), NORMAL_MONOCHROME_CURSOR),
     "SHAPE": ((3, 80, 25, 0), COLOUR, (5, 7), NORMAL_COLOUR_CURSOR),
@@ -54,7 +55,7 @@ class Screens(SetupTestCase):
         self.assertEqual(machine.memory(0x462, 1)[0], video[3] if video[1] == 80 else 0)
         if kind in GRAPHICS:
             self.assertEqual(mode, 3)
-        if video[2] > 25:
+        if video[1] == 80 and video[2] > 25:
             # The rows below the program's 25 show blank.
             self.assertEqual(machine.memory(program_screen + 4000, (video[2] - 25) * 160),
                              b" \x07" * ((video[2] - 25) * 80))

@@ -158,7 +158,7 @@ int HostCurrentFolder(const NameMap** map) {
     *map = nullptr;
     const Drive& drive = drives[currentDrive];
     if (!drive.mapped) return -1;
-    if (NameMap** slot = HostHeldFolderMap(drive.currentFd)) *map = *slot;
+    *map = drive.currentFd == drive.rootFd ? drive.rootMap : drive.currentMap;
     return drive.currentFd;
 }
 
@@ -433,6 +433,7 @@ int SwitchDirectory(const char* path) {
     Drive& drive = drives[location.drive];
     if (folder != drive.currentFd) {
         if (folder == scratch[FirstFolder]) scratch[FirstFolder] = -1;  // now held by the drive
+        HostFolderChanged(drive.currentFd);
         if (drive.currentFd != drive.rootFd) CloseQuietly(drive.currentFd);
         HostDropFolderMap(&drive.currentMap);
         drive.currentFd = folder;
@@ -446,6 +447,7 @@ int SwitchDirectory(const char* path) {
 void SwitchToRootAtExit() {
     Drive& drive = drives[currentDrive];
     drive.current[0] = 0;
+    HostFolderChanged(drive.currentFd);
     if (drive.currentFd != drive.rootFd) CloseQuietly(drive.currentFd);
     drive.currentFd = drive.rootFd;
     HostDropFolderMap(&drive.currentMap);
@@ -453,9 +455,4 @@ void SwitchToRootAtExit() {
 
 void HostReleaseFolders() {
     for (int slot = 0; slot < FolderSlots; ++slot) ReleaseSlot(slot);
-    // A map a search left half read holds the folder's listing open.
-    for (Drive& drive : drives) {
-        HostDropUnfinishedMap(&drive.rootMap);
-        HostDropUnfinishedMap(&drive.currentMap);
-    }
 }

@@ -1,14 +1,15 @@
-// The name maps of the folders the layer holds (each drive's root and
-// current directory): one directory read gives a folder its map, which
-// then answers every lookup of a DOS name there until a search reads the
-// folder afresh; the layer's own creates, renames and deletes keep it in
-// step.  A search reads its folder only as far as its matches need
-// (search.cpp), so that a scan which stops early never reads the rest of a
-// large folder; any lookup or change of the folder through its map reads
-// the rest first, so the safety lookups before a write always see every
-// entry.  A folder the layer does not hold is looked through entry by entry.
-// Where the map of a held folder is kept is the drive mapping's business
-// (HostHeldFolderMap).
+// Lookups of DOS names in the folders the layer holds (each drive's root and
+// current directory).  A name spelt in upper case is looked up as it is:
+// that spelling, when it exists, is always the one DOS sees.  Only when it
+// does not is the folder read, to find a spelling in another case; such a
+// read keeps, in the folder's name map, only the names with the stem looked
+// for (TOVREN.COM and the temporary names TOVREN.$$$ ... share one), so the
+// lookups of one installation read the folder once and its memory does not
+// grow with the folder.  The layer's own creates, renames and deletes keep
+// the map in step; a search drops it, so the next lookup reads the folder
+// afresh.  A folder the layer does not hold is looked through entry by
+// entry.  Where the map of a held folder is kept is the drive mapping's
+// business (HostHeldFolderMap).
 #include "platform/host/files/folder_maps.h"
 
 #include <dirent.h>
@@ -19,6 +20,7 @@
 #include "platform/host/files/bounded_text.h"
 #include "platform/host/files/drives.h"
 #include "platform/host/files/names.h"
+#include "platform/host/files/search.h"
 #include "platform/host/syscalls.h"
 
 // The directory being looked through is held outside the call: a terminate
@@ -28,9 +30,7 @@ DIR* lookupDirectory = nullptr;
 
 namespace {
 
-// A map being read is held outside the reading call: a terminate answer
-// inside readdir leaves the call, and the next read (or the next mapping)
-// lets it go.
+// A map being read is held outside the reading call in the same way.
 NameMap* mapInProgress = nullptr;
 
 void CloseLookup() {
@@ -48,6 +48,62 @@ unsigned char TypeOf(const struct stat& info) {
     return DT_UNKNOWN;
 }
 
+// Reads the folder's names of `stem` into `map`, which holds them from now
+// on; false when the folder cannot be read to its end or memory is short.
+bool ReadStem(NameMap* map, int folder, const char* stem) {
+    if (!HostNameMapCover(map, stem)) return false;
+    CloseLookup();
+    lookupDirectory = SysOpendir(folder);
+    if (lookupDirectory == nullptr) return false;
+    bool read = true;
+    for (;;) {
+        struct dirent* found = SysReaddir(lookupDirectory);
+        if (found == nullptr) {
+            read = errno == 0;
+            break;
+        }
+        char upper[13];
+        char foundStem[9];
+        if (!HostUpperShortName(found->d_name, upper)) continue;
+        HostNameStem(upper, foundStem);
+        if (strcmp(foundStem, stem) != 0) continue;
+        if (!HostNameMapAdd(map, found->d_name, found->d_type)) {
+            read = false;
+            break;
+        }
+    }
+    CloseLookup();
+    return read;
+}
+
+// The held folder's map holding the names of `stem`, read now if needed;
+// null when the folder cannot be read.  While it is read the map is the one
+// in progress, not the folder's.
+NameMap* StemMap(NameMap** slot, int folder, const char* stem) {
+    if (*slot != nullptr && HostNameMapCovers(*slot, stem)) return *slot;
+    if (*slot != nullptr && (*slot)->stemCount == NameMapStems) HostDropFolderMap(slot);
+    HostDropMapInProgress();
+    mapInProgress = *slot != nullptr ? *slot : HostNewNameMap();
+    *slot = nullptr;
+    if (mapInProgress == nullptr) return nullptr;
+    if (ReadStem(mapInProgress, folder, stem)) {
+        *slot = mapInProgress;
+        mapInProgress = nullptr;
+    }
+    HostDropMapInProgress();
+    return *slot;
+}
+
+// The held folder's map when it holds the names of `name`'s stem, else null.
+NameMap* CoveringMap(int folder, const char* name) {
+    NameMap** slot = HostHeldFolderMap(folder);
+    char upper[13];
+    char stem[9];
+    if (slot == nullptr || *slot == nullptr || !HostUpperShortName(name, upper)) return nullptr;
+    HostNameStem(upper, stem);
+    return HostNameMapCovers(*slot, stem) ? *slot : nullptr;
+}
+
 }  // namespace
 
 void HostDropFolderMap(NameMap** map) {
@@ -56,129 +112,56 @@ void HostDropFolderMap(NameMap** map) {
     HostReleaseNameMap(held);
 }
 
-void HostDropUnfinishedMap(NameMap** map) {
-    if (*map != nullptr && (*map)->listing != nullptr) HostDropFolderMap(map);
-}
-
 void HostDropMapInProgress() {
     NameMap* left = mapInProgress;
     mapInProgress = nullptr;
     HostReleaseNameMap(left);
 }
 
-NameMap* HostStartNameMap(int folder) {
-    HostDropMapInProgress();
-    NameMap* map = HostNewNameMap();
-    if (map == nullptr) return nullptr;
-    mapInProgress = map;
-    map->listing = SysOpendir(folder);
-    mapInProgress = nullptr;
-    if (map->listing == nullptr) {
-        HostReleaseNameMap(map);
-        return nullptr;
-    }
-    return map;
-}
-
-bool HostNameMapReadOn(NameMap* map) {
-    if (map->listing == nullptr) return false;
-    struct dirent* found = SysReaddir(map->listing);
-    bool more = found != nullptr && HostNameMapAdd(map, found->d_name, found->d_type);
-    if (!more) {
-        // At the end errno is 0; a failed read or a full memory breaks the
-        // map, and errno stays that of the failure.
-        int error = found != nullptr ? ENOMEM : errno;
-        map->broken = error != 0;
-        DIR* listing = map->listing;
-        map->listing = nullptr;
-        SysClosedir(listing);
-        errno = error;
-    }
-    return more;
-}
-
-bool HostCompleteNameMap(NameMap* map) {
-    while (HostNameMapReadOn(map)) {
-    }
-    return !map->broken;
-}
-
-// One pass over the folder's entries.
-NameMap* HostReadNameMap(int folder) {
-    NameMap* map = HostStartNameMap(folder);
-    if (map == nullptr) return nullptr;
-    mapInProgress = map;
-    bool complete = HostCompleteNameMap(map);
-    mapInProgress = nullptr;
-    if (!complete) {
-        HostReleaseNameMap(map);
-        return nullptr;
-    }
-    return map;
-}
-
-namespace {
-
-// A held folder's map whole before it answers a lookup or follows a change:
-// a map the search left half read is read to its end first (a broken one is
-// let go, and read afresh when next needed).  The map, or null.
-NameMap* Settled(NameMap** slot) {
-    if (*slot != nullptr && !HostCompleteNameMap(*slot)) HostDropFolderMap(slot);
-    return *slot;
-}
-
-}  // namespace
-
-NameMap* HostFolderNameMap(int folder, bool build) {
-    NameMap** slot = HostHeldFolderMap(folder);
-    if (slot == nullptr) return nullptr;
-    if (!build) return *slot;
-    if (Settled(slot) == nullptr) *slot = HostReadNameMap(folder);
-    return *slot;
-}
-
-NameMap* HostRefreshNameMap(int folder) {
-    NameMap* map = HostStartNameMap(folder);
-    NameMap** slot = HostHeldFolderMap(folder);
-    if (slot != nullptr) {
-        HostDropFolderMap(slot);
-        *slot = map;
-        if (map != nullptr) HostHoldNameMap(map);
-    }
-    return map;
-}
-
 void HostNoteEntry(int folder, const char* name, unsigned char type) {
-    NameMap** slot = HostHeldFolderMap(folder);
-    if (slot == nullptr || Settled(slot) == nullptr) return;
-    HostNameMapRemove(*slot, name);
-    if (!HostNameMapAdd(*slot, name, type)) HostDropFolderMap(slot);  // read afresh when next needed
+    HostFolderChanged(folder);
+    NameMap* map = CoveringMap(folder, name);
+    if (map == nullptr) return;
+    HostNameMapRemove(map, name);
+    if (!HostNameMapAdd(map, name, type)) HostDropFolderMap(HostHeldFolderMap(folder));  // read afresh when next needed
 }
 
 void HostForgetEntry(int folder, const char* name) {
-    NameMap** slot = HostHeldFolderMap(folder);
-    if (slot != nullptr && Settled(slot) != nullptr) HostNameMapRemove(*slot, name);
+    HostFolderChanged(folder);
+    if (NameMap* map = CoveringMap(folder, name)) HostNameMapRemove(map, name);
 }
 
 bool HostFindEntry(int folder, const char* name, char (&entry)[13], unsigned char* type) {
     unsigned char kind = DT_UNKNOWN;
-    if (!HostCopyText(entry, name)) return false;
+    char upper[13];
+    if (!HostUpperName(name, upper) || !HostCopyText(entry, upper)) return false;
+    struct stat info;
+    if (SysLstat(folder, upper, &info) == 0) {
+        if (type) *type = TypeOf(info);
+        return true;
+    }
+    char stem[9];
+    bool visible = HostUpperShortName(upper, upper);
+    HostNameStem(upper, stem);
     NameMap** slot = HostHeldFolderMap(folder);
-    if (slot == nullptr || Settled(slot) == nullptr) {
-        struct stat info;
-        if (SysLstat(folder, name, &info) == 0) {
-            if (type) *type = TypeOf(info);
+    if (visible && slot != nullptr) {
+        if (NameMap* map = StemMap(slot, folder, stem)) {
+            const NameMapEntry* found = HostNameMapFind(map, upper);
+            // The upper-case spelling is gone (it was taken away by others
+            // since the map was read): the one left is seen in its place.
+            if (found != nullptr && strcmp(found->host, found->upper) == 0) {
+                HostNameMapRemove(map, found->host);
+                found = HostNameMapFind(map, upper);
+            }
+            if (found != nullptr) {
+                if (!HostCopyText(entry, found->host)) return false;
+                kind = found->type;
+            }
+            if (type) *type = kind;
             return true;
         }
-        // A held folder is read once into its map; any other one is looked
-        // through.
-        if (slot != nullptr) *slot = HostReadNameMap(folder);
     }
-    if (slot != nullptr && *slot != nullptr) {
-        if (const NameMapEntry* found = HostNameMapFind(*slot, name)) {
-            if (!HostCopyText(entry, found->host)) return false;
-            kind = found->type;
-        }
+    if (!visible) {
         if (type) *type = kind;
         return true;
     }
@@ -187,7 +170,7 @@ bool HostFindEntry(int folder, const char* name, char (&entry)[13], unsigned cha
     bool copied = true;
     if (lookupDirectory != nullptr) {
         while (struct dirent* found = SysReaddir(lookupDirectory)) {
-            if (HostIsShortName(found->d_name) && HostSameName(found->d_name, name)) {
+            if (HostIsShortName(found->d_name) && HostSameName(found->d_name, upper)) {
                 copied = HostCopyText(entry, found->d_name);
                 kind = found->d_type;
                 break;

@@ -30,6 +30,8 @@ namespace {
 struct HandleSlot {
     bool used;
     int fd;
+    bool stamped;  // SetFileStamp gave it `stamp`
+    struct timespec stamp;
 };
 HandleSlot handles[HandleSlots];
 
@@ -104,6 +106,7 @@ int HostHandleFd(FileHandle handle) {
 FileHandle HostTakeHandle(int fd) {
     for (int slot = 0; slot < HandleSlots; ++slot) {
         if (!handles[slot].used) {
+            handles[slot] = HandleSlot{};
             handles[slot].used = true;
             handles[slot].fd = fd;
             return static_cast<FileHandle>(FirstHandle + slot);
@@ -118,25 +121,30 @@ FileHandle HostTakeHandle(int fd) {
 // name from blocking the open; anything but a regular file is refused, and
 // on a regular file the flag changes nothing.  With `listed`, an entry the
 // folder's listing showed as a regular file of its own (no link) is opened
-// without following a link and not looked at again: what could have taken
-// its place meanwhile is no device (nobody but root makes those) and no
-// link, and a FIFO or directory reads as nothing.
+// without following a link and not looked at again, nor is the descriptor
+// a search opened it as: what could have taken its place meanwhile is no
+// device (nobody but root makes those) and no link, and a stream, which
+// reads at given offsets, reads nothing from a FIFO or a directory.
 int HostOpenForReading(const char* name, bool listed) {
-    int matched = HostTakeMatchedOpen(name);
-    if (matched >= 0) return matched;
-    HostEntry entry;
-    if (!HostLocateEntry(name, FirstFolder, &entry)) {
-        errno = ENOENT;
-        return -1;
+    int fd = HostTakeMatchedOpen(name);
+    if (fd < 0) {
+        HostEntry entry;
+        if (!HostLocateEntry(name, FirstFolder, &entry)) {
+            errno = ENOENT;
+            return -1;
+        }
+        // A plain file the search has just opened: what either open below
+        // would give.
+        fd = HostTakePendingOpen(entry);
+        if (fd < 0) {
+            const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+            if (listed && entry.type == DT_REG) return SysOpen(entry.folder, entry.name, flags | O_NOFOLLOW, 0);
+            fd = SysOpen(entry.folder, entry.name, flags, 0);
+            if (fd < 0) return -1;
+            listed = false;  // through a link, or of a kind not known: looked at
+        }
     }
-    // A plain file the search has just opened: what either open below
-    // would give.
-    int pending = HostTakePendingOpen(entry);
-    if (pending >= 0) return pending;
-    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    if (listed && entry.type == DT_REG) return SysOpen(entry.folder, entry.name, flags | O_NOFOLLOW, 0);
-    int fd = SysOpen(entry.folder, entry.name, flags, 0);
-    if (fd < 0) return -1;
+    if (listed) return fd;
     struct stat info;
     if (SysFstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         SysClose(fd);
@@ -269,6 +277,7 @@ int CloseFileHandle(FileHandle handle) {
     if (slot < 0) return -1;
     bool flushed = FlushGather(slot) == Flushed;
     EndGather(slot);
+    HostKeepTemporaryCopy(slot, handles[slot].fd, handles[slot].stamped ? &handles[slot].stamp : nullptr);
     HostDisownUnfinished(slot);
     handles[slot].used = false;
     return SysClose(handles[slot].fd) == 0 && flushed ? 0 : -1;
@@ -368,7 +377,11 @@ int SetFileStamp(FileHandle handle, const FileStamp* stamp) {
     times[0].tv_sec = when;
     times[0].tv_nsec = 0;
     times[1] = times[0];
-    return SysFutimens(fd, times) == 0 ? 0 : -1;
+    if (SysFutimens(fd, times) != 0) return -1;
+    int slot = SlotOf(handle);
+    handles[slot].stamped = true;
+    handles[slot].stamp = times[1];
+    return 0;
 }
 
 // 68h: the file's data and its stamp on the disk.
@@ -380,6 +393,7 @@ int CommitFile(FileHandle handle) {
 
 void HostCloseAllFiles() {
     HostDropAllStreams();
+    HostDropKeptCopy();
     for (int slot = 0; slot < HandleSlots; ++slot) {
         HostDisownUnfinished(slot);
         EndGather(slot);  // what was not written by now is not kept

@@ -1,7 +1,7 @@
 // What DOS does to a file by its name rather than through a handle: its
 // attributes (43h), deleting it (41h) and putting one file in another's
-// place (56h, done here as one rename over the target, and the folder
-// flushed after it).  Only a plain, writable file of the user's is taken
+// place (56h, done here as one rename over the target, then the copy
+// flushed under its new name and the folder flushed).  Only a plain, writable file of the user's is taken
 // away; the file the copy created, whatever its mode, only while its entry
 // is still that file (owned_files.cpp).
 #include <dirent.h>
@@ -21,6 +21,44 @@
 
 namespace {
 
+// Says on standard error that `entry` is in place but `what` could not be
+// done after the rename, for the reason `error`.
+void TellAfterRename(const HostEntry& entry, const char* what, int error) {
+    HostText folderName;
+    HostNameOfDescriptor(entry.folder, nullptr, &folderName);
+    HostText why(entry.name);
+    why.Append(" is in place, but ").Append(what).Append(": ").Append(HostErrorText(error));
+    HostTellFailure(folderName.Text(), why.Text());
+}
+
+// The copy just renamed into place as `entry`, through the descriptor kept
+// from its close.  A file system that gives a renamed file the time of the
+// rename (FAT through FUSE) has the stamp set again; then the file is
+// flushed, so that its entry under the new name reaches the disk with it
+// (FAT on Linux writes a file's entry when it writes back the file, not
+// when it flushes the folder).  As with the folder, a failure here is said
+// and changes nothing about the install.
+void FlushRenamedCopy(const HostEntry& entry, const HostKeptCopy& kept) {
+    QuietSyscalls quiet;
+    if (kept.fd < 0) {
+        TellAfterRename(entry, "it could not be flushed to the disk", kept.error);
+        return;
+    }
+    struct stat info;
+    int error = 0;
+    if (SysFstat(kept.fd, &info) != 0) {
+        error = errno;
+    } else if (kept.stamped && (info.st_mtim.tv_sec != kept.stamp.tv_sec || info.st_mtim.tv_nsec != kept.stamp.tv_nsec)) {
+        // Both times, as the stamp was set: FAT through FUSE keeps no
+        // change of the modification time alone.
+        struct timespec times[2] = {kept.stamp, kept.stamp};
+        if (SysFutimens(kept.fd, times) != 0) error = errno;
+    }
+    if (error != 0) TellAfterRename(entry, "its date could not be set again", error);
+    if (SysFsync(kept.fd) != 0) TellAfterRename(entry, "it could not be flushed to the disk", errno);
+    SysClose(kept.fd);
+}
+
 // The folder of an entry just renamed into place flushed to the disk, so
 // that the new entry is there as well as the file's data.  By then the
 // file is in place and whole: a folder that cannot be flushed (a failing
@@ -37,12 +75,7 @@ void FlushFolderOf(const HostEntry& entry) {
         if (SysFsync(folder) != 0) error = errno;
         SysClose(folder);
     }
-    if (error == 0) return;
-    HostText folderName;
-    HostNameOfDescriptor(entry.folder, nullptr, &folderName);
-    HostText why(entry.name);
-    why.Append(" is in place, but the folder could not be flushed to the disk: ").Append(HostErrorText(error));
-    HostTellFailure(folderName.Text(), why.Text());
+    if (error != 0) TellAfterRename(entry, "the folder could not be flushed to the disk", error);
 }
 
 }  // namespace
@@ -75,22 +108,25 @@ int DeleteFile(const char* name) {
     // The record of a file this run made goes only once the file has: a
     // delete that fails leaves it the run's own to remove.
     bool created = HostIsCreatedName(entry);
+    if (created) HostDropKeptCopy();
     if (SysUnlink(entry.folder, entry.name) != 0) return -1;
     if (created) HostForgetCreated();
     HostForgetEntry(entry.folder, entry.name);
     return 0;
 }
 
-// One rename over the target, then the folder flushed, so that the new
-// entry is on the disk as well as the file's data: a link in the target's
-// place is replaced as a link, never written through.
+// One rename over the target, then the renamed file (where it is the
+// copy's temporary file) and its folder flushed, so that the new entry is
+// on the disk as well as the file's data: a link in the target's place is
+// replaced as a link, never written through.
 int ReplaceFile(const char* from, const char* to) {
     HostEntry source;
     HostEntry target;
+    struct stat renamed;
     struct stat info;
-    if (!HostLocateEntry(from, FirstFolder, &source) || SysLstat(source.folder, source.name, &info) != 0)
+    if (!HostLocateEntry(from, FirstFolder, &source) || SysLstat(source.folder, source.name, &renamed) != 0)
         return -1;
-    if (!HostMayRemove(source, info)) {
+    if (!HostMayRemove(source, renamed)) {
         errno = EACCES;
         return -1;
     }
@@ -105,6 +141,8 @@ int ReplaceFile(const char* from, const char* to) {
     HostNoteEntry(target.folder, target.name, DT_REG);
     if (HostIsCreatedName(source)) HostForgetCreated();
     HostForgetTemporaryFile();
+    HostKeptCopy kept;
+    if (HostTakeKeptCopy(renamed, &kept)) FlushRenamedCopy(target, kept);
     FlushFolderOf(target);
     return 0;
 }

@@ -7,6 +7,7 @@
 // DeleteFile, ReplaceFile and MarkTemporaryFile treat as the copy's own.
 #include "platform/host/files/owned_files.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <string.h>
@@ -69,6 +70,18 @@ void RemoveOwned(const OwnedFile& file) {
         SysUnlink(file.folder, file.name);
 }
 
+// The copy's temporary file as its close left it: a descriptor of its own
+// and the stamp set on it, until the file is put in place or removed.
+struct {
+    volatile sig_atomic_t held;  // a copy is recorded; fd may still be -1
+    volatile int fd;
+    int error;
+    dev_t device;
+    ino_t inode;
+    bool stamped;
+    struct timespec stamp;
+} keptCopy = {0, -1, 0, 0, 0, false, {0, 0}};
+
 // The last file CreateNewHandle made, with its folder's identity.
 struct {
     bool valid;
@@ -118,6 +131,41 @@ bool HostMayRemove(const HostEntry& entry, const struct stat& info) {
 
 void HostForgetTemporaryFile() { Forget(&temporaryFile); }
 
+void HostKeepTemporaryCopy(int slot, int fd, const struct timespec* stamp) {
+    const OwnedFile& file = unfinished[slot];
+    if (!file.active || !temporaryFile.active || file.device != temporaryFile.device ||
+        file.inode != temporaryFile.inode)
+        return;
+    HostDropKeptCopy();
+    int kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    keptCopy.error = kept < 0 ? errno : 0;
+    keptCopy.device = file.device;
+    keptCopy.inode = file.inode;
+    keptCopy.stamped = stamp != nullptr;
+    if (stamp != nullptr) keptCopy.stamp = *stamp;
+    keptCopy.fd = kept;
+    keptCopy.held = 1;
+}
+
+bool HostTakeKeptCopy(const struct stat& renamed, HostKeptCopy* kept) {
+    if (!keptCopy.held || renamed.st_dev != keptCopy.device || renamed.st_ino != keptCopy.inode)
+        return false;
+    kept->fd = keptCopy.fd;
+    kept->error = keptCopy.error;
+    kept->stamped = keptCopy.stamped;
+    kept->stamp = keptCopy.stamp;
+    keptCopy.held = 0;
+    keptCopy.fd = -1;
+    return true;
+}
+
+void HostDropKeptCopy() {
+    keptCopy.held = 0;
+    int fd = keptCopy.fd;
+    keptCopy.fd = -1;
+    if (fd >= 0) SysClose(fd);
+}
+
 // Only the file CreateNewHandle made is marked, while it is still that
 // file: a name that is somebody else's is never removed.
 void MarkTemporaryFile(const char* name) {
@@ -134,6 +182,7 @@ void MarkTemporaryFile(const char* name) {
 
 void HostRemoveUnfinishedFiles() {
     QuietSyscalls quiet;  // a signal handler's work: no dialog
+    HostDropKeptCopy();
     RemoveOwned(temporaryFile);
     for (int slot = 0; slot < HandleSlots; ++slot) RemoveOwned(unfinished[slot]);
 }

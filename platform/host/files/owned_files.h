@@ -33,6 +33,26 @@ bool HostMayRemove(const HostEntry& entry, const struct stat& info);
 // The temporary file has been put in place: an end removes it no more.
 void HostForgetTemporaryFile();
 
+// The handle in `slot`, open on `fd`, is being closed; the stamp last set
+// on it is `stamp` (null when none was).  Where it is the copy's temporary
+// file, a descriptor of it is kept, so that once the file is in place its
+// date can be looked at and the file flushed under its new name.
+void HostKeepTemporaryCopy(int slot, int fd, const struct timespec* stamp);
+// The temporary file kept at its close, taken by the caller (who closes
+// `fd`); false when the file `renamed` (its status before the rename) is
+// not that file.  `fd` is -1 when it could not be kept, `error` then says
+// why.
+struct HostKeptCopy {
+    int fd;
+    int error;
+    bool stamped;
+    struct timespec stamp;
+};
+bool HostTakeKeptCopy(const struct stat& renamed, HostKeptCopy* kept);
+// The kept descriptor closed, before the temporary file is removed (a file
+// system may only hide a file removed while it is open).  Async-signal-safe.
+void HostDropKeptCopy();
+
 // Removes the files this run created and has not closed yet (a copy cut off
 // by a signal leaves nothing half-written).  Async-signal-safe.
 void HostRemoveUnfinishedFiles();

@@ -1,6 +1,7 @@
 // Directory searches' seam to the rest of the host layer: the hand-over of
-// the file a search's latest match opened to the open that follows it, and
-// the end of every search.
+// the file a search's latest match opened to the open that follows it, what
+// the record leaves out (worked out when asked), and the end of every
+// search.
 #ifndef TOVREN_PLATFORM_HOST_FILES_SEARCH_H
 #define TOVREN_PLATFORM_HOST_FILES_SEARCH_H
 
@@ -9,20 +10,32 @@
 struct HostEntry;
 
 // The descriptor the latest match left for `entry`, or -1 (and the
-// descriptor let go) when the entry is not the one matched.
+// descriptor let go) when the entry is not the one matched.  The descriptor
+// was opened without following a link and without waiting on a FIFO, but
+// its kind was not looked at: the directory read said "regular file".
 int HostTakePendingOpen(const HostEntry& entry);
 // The same for the match's own name as the match gave it, the way a scan
 // opens what it finds: a bare name is an entry of the current directory,
-// and while that folder's map is the search's, the name is the matched
-// entry there.  -1 (and the descriptor kept) for any other name.
+// and while that folder is the search's, the name is the matched entry
+// there.  -1 (and the descriptor kept) for any other name.
 int HostTakeMatchedOpen(const char* name);
 
-// The date and time of the latest match of the record's search, packed
-// only now (a search leaves the record's own words 0); 0 when the search
-// has ended.
-FileStamp HostMatchStamp(const MatchRecord& record);
+// What DOS's record also holds of the latest match of the record's search,
+// worked out only now from the file itself (the record leaves them 0 for a
+// file): its attribute, size and packed date and time.  False when the
+// search has ended or the file's status cannot be read.
+struct MatchDetails {
+    uint8_t attribute;
+    uint32_t size;
+    FileStamp stamp;
+};
+bool HostMatchDetails(const MatchRecord& record, MatchDetails* details);
 
-// Ends every search (their folders and maps let go).
+// The layer changed an entry of `folder`, or let the folder go: a match's
+// descriptor there serves no open any more.
+void HostFolderChanged(int folder);
+
+// Ends every search (their folders let go).
 void HostResetSearches();
 
 #endif

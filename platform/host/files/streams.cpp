@@ -1,6 +1,7 @@
 // Text-mode read streams, as the scan reads driver files: a buffer of 512
-// bytes over a DOS handle, with carriage returns (0Dh) dropped and the data
-// ended for good, until a seek, at the first 1Ah.  A seek within the bytes
+// bytes over a DOS handle, read at the stream's own offsets, with carriage
+// returns (0Dh) dropped and the data ended for good, until a seek, at the
+// first 1Ah.  A seek within the bytes
 // already read moves in the buffer alone, so both header reads of a driver
 // come from the one read at offset 0.  Streams live in a few static slots:
 // the scan opens one per candidate, and a candidate costs no allocation.
@@ -43,7 +44,9 @@ bool Refill(TextStream* stream) {
     stream->bufferStart += static_cast<uint32_t>(stream->length);
     stream->position = 0;
     stream->length = 0;
-    ssize_t got = SysRead(HostHandleFd(stream->handle), stream->buffer, StreamBufferSize);
+    // At the stream's own offset: a FIFO or a directory under the file's
+    // name refuses a positioned read, so it never reads as a driver.
+    ssize_t got = SysPread(HostHandleFd(stream->handle), stream->buffer, StreamBufferSize, stream->bufferStart);
     if (got <= 0) {
         stream->atEnd = true;
         return false;
@@ -99,7 +102,6 @@ int SeekStream(TextStream* stream, uint32_t offset) {
         stream->position = offset < static_cast<uint32_t>(stream->length) ? static_cast<int>(offset) : stream->length;
         return 0;
     }
-    if (SysLseek(HostHandleFd(stream->handle), static_cast<off_t>(offset), SEEK_SET) < 0) return -1;
     stream->bufferStart = offset;
     stream->position = 0;
     stream->length = 0;

@@ -33,6 +33,22 @@ short CursesColour(int pcColour) {
     return static_cast<short>((pcColour & 8) | swapped);
 }
 
+bool ColoursAreRgb(const ColourCapabilities& capabilities) {
+    return capabilities.rgb || capabilities.colours > 256;
+}
+
+int ColourValue(short colour, bool rgb) {
+    // The PC's palette, by curses colour number: the dark colours at two
+    // thirds, brown with half its green, the bright ones a third higher.
+    static const int32_t pcRgb[16] = {
+        0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA, 0x00AAAA, 0xAAAAAA,
+        0x555555, 0xFF5555, 0x55FF55, 0xFFFF55, 0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF,
+    };
+    if (!rgb || colour < 0 || colour > 15) return colour;
+    int32_t value = pcRgb[colour];
+    return value < 256 ? value | 0x000100 : value;
+}
+
 ColourScheme SchemeFor(const ColourCapabilities& capabilities) {
     if (capabilities.colours >= 16 && capabilities.pairs >= 128) return ColourSixteen;
     if (capabilities.colours >= 8 && capabilities.pairs >= 64) return ColourEight;

@@ -7,10 +7,12 @@
 #include <stdint.h>
 
 // What the terminal offers: curses' COLORS and COLOR_PAIRS (0 and 0 when it
-// has no colours at all).
+// has no colours at all), and whether its description has the RGB
+// capability (its colour numbers are red, green and blue values).
 struct ColourCapabilities {
     int colours;
     int pairs;
+    bool rgb;
 };
 
 // How a cell is shown: a colour pair and the video attributes to add.
@@ -43,5 +45,18 @@ CellLook LookOf(uint8_t attribute, ColourScheme scheme);
 // A PC palette number 0-15 as a curses colour number: the PC's blue and red
 // bits are the other way round.
 short CursesColour(int pcColour);
+
+// Whether the terminal takes colours as RGB values (0xRRGGBB) rather than
+// palette numbers: its description says so, or it has more colours than a
+// palette of 256.
+bool ColoursAreRgb(const ColourCapabilities& capabilities);
+
+// The colour number curses is given for the curses colour `colour` (one of
+// CursesColour's): the same number, or where the colours are RGB values the
+// PC's own red, green and blue of that colour.  Descriptions read a value
+// below 256 as a palette number (below 8 all of them, some below 16 or
+// 256), so black and blue, whose red and green are 0, are sent with a
+// green of 1 (of 255).
+int ColourValue(short colour, bool rgb);
 
 #endif

@@ -91,6 +91,14 @@ void AppendCapability(const char* name) {
     restoreLength = AppendTerminfoText(restoreSequence, sizeof restoreSequence, restoreLength, tigetstr(name));
 }
 
+// The description's RGB capability, which may be a flag, a number (the
+// bits of each colour) or a string (the bits of red, green and blue).
+bool HasRgbCapability() {
+    const char* text = tigetstr("RGB");
+    return tigetflag("RGB") > 0 || tigetnum("RGB") > 0 ||
+           (text != nullptr && text != reinterpret_cast<char*>(-1) && *text);
+}
+
 void SetUpColours() {
     scheme = ColourNone;
     if (!has_colors() || start_color() != OK) return;
@@ -100,11 +108,13 @@ void SetUpColours() {
     // them between updates with one short sequence and clears the screen
     // with one where it can.
     use_default_colors();
-    scheme = SchemeFor(ColourCapabilities{COLORS, COLOR_PAIRS});
+    ColourCapabilities capabilities = {COLORS, COLOR_PAIRS, HasRgbCapability()};
+    scheme = SchemeFor(capabilities);
+    bool rgb = ColoursAreRgb(capabilities);
     for (int pair = 1; pair <= PairCount(scheme); ++pair) {
         short foreground, background;
         PairColours(scheme, pair, &foreground, &background);
-        init_pair(static_cast<short>(pair), foreground, background);
+        init_extended_pair(pair, ColourValue(foreground, rgb), ColourValue(background, rgb));
     }
 }
 

@@ -394,9 +394,12 @@ TEST_F(CopyTest, TheCopyIsOnTheDiskBeforeItIsPutInPlace) {
     EXPECT_EQ(0, CopyOneFile("NEW.COM", "TOVREN.COM"));
     HostClearFaults();
     ExpectInstalledCopyOf("NEW.COM");
+    // The source (the same size) is closed first, then the copy; once the
+    // copy is in place, it is flushed again under its new name through the
+    // descriptor kept from its close, then the folder.
     const std::vector<std::string> expected = {"fsync file", "close copy", "close copy",
-                                               "rename TOVREN.$$$ TOVREN.COM", "fsync folder"};
-    // The source (the same size) is closed first, then the copy.
+                                               "rename TOVREN.$$$ TOVREN.COM", "fsync file",
+                                               "close copy", "fsync folder"};
     EXPECT_EQ(expected, calls);
 }
 
@@ -807,6 +810,135 @@ TEST_F(CopyTest, AFolderThatCannotBeFlushedAfterTheRenameLeavesTheInstall) {
         EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles());
     }
     HookInterrupt(CriticalErrorVector, nullptr);
+}
+
+// After the rename the copy is looked at through the descriptor kept from
+// its close: a file system that gives a renamed file the time of the
+// rename has the stamp set again, and the file is flushed.  A failure of
+// any of that is only a warning, as for the folder: the driver is in place.
+TEST_F(CopyTest, TheRenamedCopyKeepsItsDateAndIsFlushed) {
+    static int dialogs;
+    static bool renamed;
+    static int fault;  // 1: fstat, 2: futimens, 3: fsync, after the rename
+    static int faultError;
+    static int flushesAfter;
+    HookInterrupt(CriticalErrorVector, [] {
+        ++dialogs;
+        hostCriticalAnswer = AnswerTerminate;
+    });
+    struct Case {
+        const char* label;
+        bool resetsDate;  // the rename gives the file the time of the rename
+        int fault;
+        int error;
+        const char* warning;  // after "TOVREN.COM is in place, but "
+    };
+    const Case cases[] = {
+        {"plain rename", false, 0, 0, nullptr},
+        {"rename resets the date", true, 0, 0, nullptr},
+        {"fstat EIO", true, 1, EIO, "its date could not be set again"},
+        {"futimens EPERM", true, 2, EPERM, "its date could not be set again"},
+        {"futimens EIO", true, 2, EIO, "its date could not be set again"},
+        {"fsync EIO", false, 3, EIO, "it could not be flushed to the disk"},
+        {"fsync EROFS", true, 3, EROFS, "it could not be flushed to the disk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        HostClearFaults();
+        dialogs = 0;
+        renamed = false;
+        fault = c.fault;
+        faultError = c.error;
+        flushesAfter = 0;
+        MakeSource("NEW.COM", RandomBytes(70000));
+        WriteFile(folder / "TOVREN.COM", "old driver");
+        if (c.resetsDate) {
+            hostSyscalls.rename = [](int a, const char* from, int b, const char* to) {
+                int result = hostRealSyscalls.rename(a, from, b, to);
+                if (result == 0) utimensat(b, to, nullptr, 0);  // now, as fusefat does
+                renamed = result == 0;
+                return result;
+            };
+        } else {
+            hostSyscalls.rename = [](int a, const char* from, int b, const char* to) {
+                int result = hostRealSyscalls.rename(a, from, b, to);
+                renamed = result == 0;
+                return result;
+            };
+        }
+        hostSyscalls.fstat = [](int fd, struct stat* info) {
+            struct stat real;
+            if (renamed && fault == 1 && fstat(fd, &real) == 0 && S_ISREG(real.st_mode)) {
+                errno = faultError;
+                return -1;
+            }
+            return hostRealSyscalls.fstat(fd, info);
+        };
+        hostSyscalls.futimens = [](int fd, const struct timespec* times) {
+            if (renamed && fault == 2) {
+                errno = faultError;
+                return -1;
+            }
+            return hostRealSyscalls.futimens(fd, times);
+        };
+        hostSyscalls.fsync = [](int fd) {
+            struct stat info;
+            if (!renamed || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return hostRealSyscalls.fsync(fd);
+            ++flushesAfter;
+            if (fault == 3) {
+                errno = faultError;
+                return -1;
+            }
+            return hostRealSyscalls.fsync(fd);
+        };
+        int result = -2;
+        errors.clear();
+        EXPECT_EQ(-1, RunUntilEnd([&] { result = CopyOneFile("NEW.COM", "TOVREN.COM"); }));
+        HostClearFaults();
+        EXPECT_EQ(0, result);
+        EXPECT_EQ(0, dialogs);
+        EXPECT_EQ(1, flushesAfter);
+        EXPECT_EQ(c.warning == nullptr ? ""
+                                       : Reason("", std::string("TOVREN.COM is in place, but ") + c.warning + ": " +
+                                                        strerror(c.error)),
+                  errors);
+        EXPECT_EQ(ReadFile(folder / "NEW.COM"), ReadFile(folder / "TOVREN.COM"));
+        if (c.warning == nullptr || c.fault == 3) {
+            EXPECT_EQ(ModificationTime("NEW.COM"), ModificationTime("TOVREN.COM"));
+        }
+        EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles());
+    }
+    HookInterrupt(CriticalErrorVector, nullptr);
+}
+
+// A copy that fails before its rename closes the descriptor kept of it
+// before the file is removed: a file system may only hide a file removed
+// while it is open (FUSE's .fuse_hidden files).
+TEST_F(CopyTest, AFailedCopyKeepsNoDescriptorOfItsTemporaryFile) {
+    static int openAtUnlink;
+    hostSyscalls.rename = [](int, const char*, int, const char*) {
+        errno = EACCES;
+        return -1;
+    };
+    hostSyscalls.unlink = [](int folder, const char* path) {
+        struct stat removed;
+        if (fstatat(folder, path, &removed, AT_SYMLINK_NOFOLLOW) == 0) {
+            for (int fd = 3; fd < 1024; ++fd) {
+                struct stat info;
+                if (fstat(fd, &info) == 0 && info.st_dev == removed.st_dev && info.st_ino == removed.st_ino)
+                    ++openAtUnlink;
+            }
+        }
+        return hostRealSyscalls.unlink(folder, path);
+    };
+    openAtUnlink = 0;
+    MakeSource("NEW.COM", RandomBytes(70000));
+    WriteFile(folder / "TOVREN.COM", "old driver");
+    EXPECT_EQ(-1, CopyOneFile("NEW.COM", "TOVREN.COM"));
+    HostClearFaults();
+    EXPECT_EQ(0, openAtUnlink);
+    EXPECT_EQ("old driver", ReadFile(folder / "TOVREN.COM"));
+    EXPECT_EQ(std::vector<std::string>{}, TemporaryFiles());
 }
 
 // A DOS file holds at most 4 GiB - 1 bytes: a larger source is refused from

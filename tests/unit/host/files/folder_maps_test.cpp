@@ -59,43 +59,61 @@ TEST_F(HostFiles, InvisibleNamesCannotBeOpened) {
     EXPECT_EQ(Contents("toolongname.com"), "x");
 }
 
-// The folder is read once into its name map; the layer's own creates,
-// renames and deletes keep the map in step, in any case of letters.
+// A name spelt in upper case is looked up as it is; a lookup of a name that
+// has no upper-case spelling reads the folder once for every name of its
+// stem (TOVREN.COM and TOVREN.$$$ share one), and the layer's own creates,
+// renames and deletes keep what it read in step, in any case of letters.
 TEST_F(HostFiles, TheNameMapFollowsTheLayersOwnChanges) {
     MakeFile("drv1.com", "one");
-    MakeFile("Drv2.Com", "two");
+    MakeFile("Drv1.tmp", "tmp");
     MakeFile("DRV3.COM", "three");
-    EXPECT_EQ(SearchAll("*.COM").size(), 3u);
+    EXPECT_EQ(SearchAll("*.COM").size(), 2u);
     int reads = HostCallCount("opendir");
-    // Lookups of every name, in every case, read the folder no more.
-    for (const char* name : {"DRV1.COM", "drv2.com", "Drv3.cOm", "NONE.COM"}) {
-        FileHandle handle = OpenReadHandle(name);
-        if (handle >= 0) CloseFileHandle(handle);
+    struct Lookup {
+        const char* name;
+        const char* contents;  // null: no such file
+        int folderReads;       // by this lookup
+    };
+    const Lookup lookups[] = {
+        {"DRV3.COM", "three", 0}, {"Drv3.cOm", "three", 0}, {"drv1.com", "one", 1},
+        {"DRV1.TMP", "tmp", 0},   {"DRV1.COM", "one", 0},   {"DRV1.EXE", nullptr, 0},
+        {"NONE.COM", nullptr, 1},
+    };
+    for (const Lookup& lookup : lookups) {
+        SCOPED_TRACE(lookup.name);
+        int before = HostCallCount("opendir");
+        FileHandle handle = OpenReadHandle(lookup.name);
+        EXPECT_EQ(handle >= 0, lookup.contents != nullptr);
+        if (handle >= 0) {
+            EXPECT_EQ(ReadAll(handle), lookup.contents);
+            CloseFileHandle(handle);
+        }
+        EXPECT_EQ(HostCallCount("opendir") - before, lookup.folderReads);
     }
-    EXPECT_EQ(HostCallCount("opendir"), reads);
+    reads = HostCallCount("opendir");
 
-    FileHandle made = CreateNewHandle("new.tmp");
+    FileHandle made = CreateNewHandle("drv1.new");
     ASSERT_GE(made, 0);
-    EXPECT_EQ(CreateNewHandle("NEW.TMP"), NameTaken);
+    EXPECT_EQ(CreateNewHandle("DRV1.NEW"), NameTaken);
     EXPECT_EQ(CloseFileHandle(made), 0);
-    EXPECT_EQ(ReplaceFile("NEW.TMP", "drv2.com"), 0);   // over Drv2.Com
-    EXPECT_TRUE(Exists("Drv2.Com"));
-    EXPECT_FALSE(Exists("NEW.TMP"));
-    EXPECT_EQ(Contents("Drv2.Com"), "");
+    EXPECT_EQ(ReplaceFile("DRV1.NEW", "drv1.tmp"), 0);  // over Drv1.tmp
+    EXPECT_TRUE(Exists("Drv1.tmp"));
+    EXPECT_FALSE(Exists("DRV1.NEW"));
+    EXPECT_EQ(Contents("Drv1.tmp"), "");
     EXPECT_EQ(DeleteFile("DRV1.COM"), 0);
     EXPECT_FALSE(Exists("drv1.com"));
     FileHandle again = CreateWriteHandle("drv1.com");  // a new file, in upper case
     ASSERT_GE(again, 0);
     EXPECT_EQ(CloseFileHandle(again), 0);
     EXPECT_TRUE(Exists("DRV1.COM"));
-    EXPECT_EQ(OpenReadHandle("new.tmp"), -1);
-    FileHandle renamed = OpenReadHandle("DRV2.COM");
+    EXPECT_EQ(OpenReadHandle("drv1.new"), -1);
+    FileHandle renamed = OpenReadHandle("DRV1.TMP");
     ASSERT_GE(renamed, 0);
     CloseFileHandle(renamed);
     EXPECT_EQ(HostCallCount("opendir"), reads);
     std::vector<std::string> found = SearchAll("*.*");
     EXPECT_EQ(std::set<std::string>(found.begin(), found.end()),
-              (std::set<std::string>{"DRV1.COM", "DRV2.COM", "DRV3.COM"}));
+              (std::set<std::string>{"DRV1.COM", "DRV1.TMP", "DRV3.COM"}));
 }
 
 }  // namespace

@@ -208,4 +208,53 @@ TEST(NameMap, ManyNamesStayInStep) {
     HostReleaseNameMap(map);
 }
 
+// The set of names a search has passed: every name put in is found again,
+// in any order and however the blocks split, names that differ in any one
+// character or field are told apart, and what it holds stays within 20
+// bytes a name as it grows.
+TEST(NameSet, HoldsWhatWentInAndLittleMore) {
+    struct Case {
+        const char* label;
+        const char* format;  // of i / 100 and i % 100, or of i alone
+        bool twoNumbers;
+        int count;
+    };
+    const Case cases[] = {
+        {"numbered, one stem length", "N%07d.COM", false, 200000},
+        {"short stems, the extension varying", "%d.C%02d", true, 20000},
+        {"no extension", "X%06d", false, 50000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        NameSet set = HostEmptyNameSet();
+        EXPECT_EQ(HostNameSetBytes(set), 0u);
+        char name[16];
+        std::vector<std::string> names;
+        for (int i = 0; i < c.count; ++i) {
+            if (c.twoNumbers) snprintf(name, sizeof name, c.format, i / 100, i % 100);
+            else snprintf(name, sizeof name, c.format, i);
+            names.push_back(name);
+        }
+        for (size_t i = 0; i < names.size(); i += 2) ASSERT_TRUE(HostNameSetAdd(&set, names[i].c_str()));
+        for (size_t i = 0; i < names.size(); ++i)
+            ASSERT_EQ(HostNameSetHas(set, names[i].c_str()), i % 2 == 0) << names[i];
+        for (size_t i = 1; i < names.size(); i += 2) ASSERT_TRUE(HostNameSetAdd(&set, names[i].c_str()));
+        for (size_t i = 0; i < names.size(); i += 7) ASSERT_TRUE(HostNameSetAdd(&set, names[i].c_str()));  // again
+        for (const std::string& held : names) ASSERT_TRUE(HostNameSetHas(set, held.c_str())) << held;
+        EXPECT_LE(HostNameSetBytes(set), names.size() * 20) << HostNameSetBytes(set) / names.size() << " a name";
+        HostFreeNameSet(&set);
+        EXPECT_EQ(HostNameSetBytes(set), 0u);
+        EXPECT_FALSE(HostNameSetHas(set, names[0].c_str()));
+    }
+    // Names one character or one field apart.
+    NameSet set = HostEmptyNameSet();
+    ASSERT_TRUE(HostNameSetAdd(&set, "AB.C"));
+    for (const char* other : {"A.BC", "ABC", "AB.CD", "AB", "B.C", "AB.D", "ABA.C", "~B.C"})
+        EXPECT_FALSE(HostNameSetHas(set, other)) << other;
+    EXPECT_TRUE(HostNameSetHas(set, "AB.C"));
+    ASSERT_TRUE(HostNameSetAdd(&set, "~~~~~~~~.~~~"));  // the largest number a name makes
+    EXPECT_TRUE(HostNameSetHas(set, "~~~~~~~~.~~~"));
+    HostFreeNameSet(&set);
+}
+
 }  // namespace

@@ -24,18 +24,48 @@ TEST(Colour, SchemeByCapabilities) {
         ColourScheme scheme;
     };
     const Case cases[] = {
-        {{256, 65536}, ColourSixteen},  // xterm-256color
-        {{16, 256}, ColourSixteen},
-        {{16, 128}, ColourSixteen},
-        {{8, 64}, ColourEight},         // xterm, screen
-        {{256, 64}, ColourEight},       // many colours, few pairs
-        {{16, 127}, ColourEight},
-        {{8, 63}, ColourNone},
-        {{2, 2}, ColourNone},
-        {{0, 0}, ColourNone},           // vt100
+        {{256, 65536, false}, ColourSixteen},  // xterm-256color
+        {{0x1000000, 65536, true}, ColourSixteen},  // xterm-direct
+        {{16, 256, false}, ColourSixteen},
+        {{16, 128, false}, ColourSixteen},
+        {{8, 64, false}, ColourEight},         // xterm, screen
+        {{256, 64, false}, ColourEight},       // many colours, few pairs
+        {{16, 127, false}, ColourEight},
+        {{8, 63, false}, ColourNone},
+        {{2, 2, false}, ColourNone},
+        {{0, 0, false}, ColourNone},           // vt100
     };
     for (const Case& c : cases)
         EXPECT_EQ(SchemeFor(c.capabilities), c.scheme) << c.capabilities.colours << "/" << c.capabilities.pairs;
+}
+
+// Where the terminal's colours are red, green and blue values, a colour is
+// the PC's own, never its palette number read as a value (bright white as
+// 0,0,15: near black); black and blue get a green of 1, as descriptions
+// read values below 256 as palette numbers.
+TEST(Colour, RgbTerminalsGetThePcsColours) {
+    struct Case {
+        ColourCapabilities capabilities;
+        int pcColour;
+        int value;
+    };
+    const Case cases[] = {
+        {{0x1000000, 65536, true}, 15, 0xFFFFFF},   // bright white
+        {{0x1000000, 65536, true}, 7, 0xAAAAAA},    // grey
+        {{0x1000000, 65536, true}, 1, 0x0001AA},    // blue
+        {{0x1000000, 65536, true}, 4, 0xAA0000},    // red
+        {{0x1000000, 65536, true}, 6, 0xAA5500},    // brown
+        {{0x1000000, 65536, true}, 9, 0x5555FF},    // bright blue
+        {{0x1000000, 65536, true}, 0, 0x000100},    // black
+        {{0x1000000, 65536, false}, 14, 0xFFFF55},  // more than 256 colours, no RGB flag
+        {{256, 65536, true}, 12, 0xFF5555},         // the flag alone
+        {{256, 65536, false}, 15, CursesColour(15)},
+        {{16, 256, false}, 1, CursesColour(1)},
+        {{8, 64, false}, 4, CursesColour(4)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ColourValue(CursesColour(c.pcColour), ColoursAreRgb(c.capabilities)), c.value)
+            << c.capabilities.colours << (c.capabilities.rgb ? " RGB" : "") << " PC colour " << c.pcColour;
 }
 
 // Every attribute's pair carries its colours (brown on cyan as cyan on

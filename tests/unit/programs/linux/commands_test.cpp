@@ -78,7 +78,7 @@ TEST_F(Commands, InstallCopiesTheNamedDriver) {
 }
 
 TEST_F(Commands, ADiskErrorWhileListingTerminates) {
-    HostInjectFault("read", 1, true, EIO);
+    HostInjectFault("pread", 1, true, EIO);  // the header reads
     std::string err;
     EXPECT_EQ(Run(ProgramMode::List, nullptr, &err), 2);
     EXPECT_NE(err.find("Input/output error"), std::string::npos) << err;
