@@ -17,6 +17,8 @@
 #include "install/copy.h"
 #include "platform/host/critical.h"
 #include "platform/host/files/names.h"
+#include "platform/host/files/search.h"
+#include "platform/host/quoted_names.h"
 #include "platform/host/reasons.h"
 #include "platform/host/signals.h"
 #include "platform/host/startup.h"
@@ -93,13 +95,21 @@ int List(DriverNameSlot* names, const char* soundList, int first, int last) {
     return 1;
 }
 
-int Install(DriverNameSlot* names, int count, const char* name, const char* folder) {
+// `searchFailed`: the scan's search could not read the whole folder, and
+// has said why; that a name is not among what it found then says nothing.
+int Install(DriverNameSlot* names, int count, const char* name, const char* folder, bool searchFailed) {
     int found = -1;
     for (int i = 0; i < count && found < 0; ++i) {
         if (HostSameName(names[i], name)) found = i;
     }
+    if (found < 0 && searchFailed) return 1;
     if (found < 0) {
-        fprintf(stderr, "tovren-setup: \"%s\" is not a driver in %s\n", name, folder);
+        HostText line("tovren-setup: ");
+        HostAppendName(&line, name, '"');
+        line.Append(" is not a driver in ");
+        HostAppendName(&line, folder);
+        line.Append('\n');
+        fputs(line.Text(), stderr);
         return 1;
     }
     installing = true;
@@ -158,8 +168,11 @@ int SameBytes(const char* a, const char* b) {
 // Which listed driver TOVREN.COM is a copy of, by its bytes alone: that
 // driver's line of the list (the first one, should several be alike), or
 // why there is none on standard error, naming the folder as every failure
-// names its file.
-int Query(DriverNameSlot* names, const char* soundList, int count, const char* folder) {
+// names its file.  `searchFailed` (the search could not read the whole
+// folder, and said so): a driver TOVREN.COM is a copy of may have been
+// missed, so it is not said to be none of them.
+int Query(DriverNameSlot* names, const char* soundList, int count, const char* folder,
+          bool searchFailed) {
     int attributes = GetFileAttributes(InstalledDriverName);
     if (attributes < 0 || (attributes & AttributeDirectory) != 0) {
         HostTellFailure(folder, "no TOVREN.COM installed");
@@ -180,6 +193,7 @@ int Query(DriverNameSlot* names, const char* soundList, int count, const char* f
         HostTellFailure(folder, "TOVREN.COM is not a TOVREN driver");
         return 1;
     }
+    if (searchFailed) return 1;
     HostText description;
     ListedDescription(record, &description);
     HostText reason;
@@ -243,7 +257,10 @@ void ProgramIn(const char* folder, HostText* program) {
 bool FolderReadable(const char* folder) {
     const char* reason = "";
     if (Readable(folder, &reason)) return true;
-    fprintf(stderr, "tovren-setup: cannot read the folder %s: %s\n", folder, reason);
+    HostText line("tovren-setup: cannot read the folder ");
+    HostAppendName(&line, folder);
+    line.Append(": ").Append(reason).Append('\n');
+    fputs(line.Text(), stderr);
     return false;
 }
 
@@ -287,8 +304,11 @@ int RunCommand(const CommandLine& line, const char* argv0) {
     HookInterrupt(CriticalErrorVector, AnswerTerminateEntry);
 
     char* soundList = 0;
+    int failuresBefore = HostSearchFailuresTold();
     int16_t count = ScanDrivers(driverNames, &soundList);
+    bool searchFailed = HostSearchFailuresTold() != failuresBefore;
     if (line.mode == ProgramMode::List) return List(driverNames, soundList, 0, count);
-    if (line.mode == ProgramMode::Query) return Query(driverNames, soundList, count, folder.Text());
-    return Install(driverNames, count, line.name, folder.Text());
+    if (line.mode == ProgramMode::Query)
+        return Query(driverNames, soundList, count, folder.Text(), searchFailed);
+    return Install(driverNames, count, line.name, folder.Text(), searchFailed);
 }
