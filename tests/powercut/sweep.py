@@ -3,7 +3,9 @@
 then every crash state those logs allow, rebuilt, recovered on the host and
 classified.
 
-  sweep.py [--kinds ext4,xfs,...] [--jobs N]   prints the table of classes
+  sweep.py [--build DIR] [--kinds ext4,xfs,...] [--jobs N] [--dos]
+      prints the tables of classes (as root, with loop devices; --dos adds
+      SETUP.EXE on FreeDOS)
 
 Per file system, one guest boot installs on four disks at once (a new
 TOVREN.COM and a replaced one, each with the disk unmounted after Setup
@@ -26,6 +28,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -341,11 +344,20 @@ def dos_table(dos_disks):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--kinds", default=",".join(disks.KINDS))
-    parser.add_argument("--jobs", type=int, default=4)
+    parser.add_argument("--jobs", type=int, default=max(2, len(os.sched_getaffinity(0))))
     parser.add_argument("--build", default=guest.BUILD)
     parser.add_argument("--dos", action="store_true", help="SETUP.EXE on FreeDOS too")
     arguments = parser.parse_args()
     guest.BUILD = arguments.build
+    try:
+        disks.host_needs()
+        guest.kernel()
+        guest.static_program()
+        if arguments.dos:
+            import dos_sweep
+            dos_sweep.require()
+    except unittest.SkipTest as skip:
+        sys.exit("sweep.py: %s" % skip)
     work = tempfile.mkdtemp(prefix="tovren-powercut-", dir="/dev/shm" if os.path.isdir("/dev/shm") else None)
     try:
         found, dos_disks = sweep(arguments.kinds.split(","), work, arguments.jobs,

@@ -131,7 +131,7 @@ class FatThroughLinux(unittest.TestCase):
                     self.assertEqual(notes["leftovers"], {})
                     self.assertTrue(notes["sources untouched"])
 
-    def test_during_the_install_what_the_readme_says(self):
+    def test_during_the_install_the_old_driver_or_the_new_one(self):
         # Before the rename the old driver stays, beside a temporary file
         # that may hold anything (FAT keeps no order between a file's size,
         # its clusters and its data); the rename leaves old or new.

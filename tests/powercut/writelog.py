@@ -89,16 +89,16 @@ def read(path, default_sector=None):
         first, sectors, flags, mark_length = _ENTRY.unpack_from(log, at)
         at += sector
         if flags & MARK:
-            # A mark's text follows the header in its own sector(s).
-            at += -(-mark_length // sector) * sector
+            # A mark's text lies in its header's sector, after the header.
             continue
         length = sectors * sector
+        if flags & DISCARD:
+            # No data follows: the range reads as zeros afterwards here.
+            entries.append(Write(index, first * sector, bytes(length), flags))
+            continue
         if at + length > len(log):
             raise LogError("%s: entry %d's data lies past the end" % (path, index))
-        data = b"" if flags & DISCARD else log[at:at + length]
-        entries.append(Write(index, first * sector, data if not flags & DISCARD else None, flags))
-        if flags & DISCARD:
-            entries[-1].data = bytes(length)  # a discarded range reads as zeros here
+        entries.append(Write(index, first * sector, log[at:at + length], flags))
         at += length
     return entries
 
