@@ -292,7 +292,10 @@ int CopyMatching(const char* sourcePattern, const char* destinationPath) {
     int copied = 0;
     MatchRecord match;
     int found = SearchFirstMatch(sourcePattern, 0, &match);
-    if (found != 0) ReportFailure(NotFound, sourcePattern);
+    // No such file only when the search ran through the folder and found
+    // none; a folder that could not be read is a failure of its own, which
+    // the search has told.
+    if (found == SearchFileNotFound || found == SearchNoMoreFiles) ReportFailure(NotFound, sourcePattern);
     for (; found == 0; found = SearchNextMatch(&match)) {
         char sourcePath[PathBufferSize];
         CopyText(sourcePath, sourcePrefix, PathBufferSize - 1);

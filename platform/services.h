@@ -47,8 +47,12 @@ typedef uint8_t* FarBlock;
 #endif
 const FarBlock NoFarBlock = 0;
 
-// --- Directory search (4Eh, 4Fh): 0 for a match, nonzero when none is left.
+// --- Directory search (4Eh, 4Fh): 0 for a match, nonzero when none is left:
+// DOS's error, SearchFileNotFound or SearchNoMoreFiles when the search ran
+// and found none (another, such as path not found, when it could not).
 // Attribute mask 0 finds ordinary files only (read-only and archive too).
+const int SearchFileNotFound = 2;
+const int SearchNoMoreFiles = 18;
 int SearchFirstMatch(const char* pattern, uint8_t attributes, MatchRecord* record);
 int SearchNextMatch(MatchRecord* record);
 

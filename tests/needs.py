@@ -20,6 +20,7 @@ their helpers).  scripts/make-pictures starts its machines through
 tests/support/machines.py, which skips the same way, and reports such a
 skip as a picture not made, in the same words."""
 
+import os
 import shutil
 import unittest
 
@@ -52,3 +53,18 @@ def capability_skip(what):
 def capability(what):
     """Skips the calling test: the machine lacks `what`."""
     raise capability_skip(what)
+
+
+def pseudo_terminal():
+    """Skips the calling test where no pseudo-terminal can be opened (a
+    chroot or container without /dev/pts mounted): tmux, GNU screen and the
+    terminal emulators all run their shells on one."""
+    try:
+        master, slave = os.openpty()
+    except OSError as error:
+        reason = error.strerror or str(error)
+    else:
+        os.close(master)
+        os.close(slave)
+        return
+    capability("a pseudo-terminal (%s; is /dev/pts mounted?)" % reason)

@@ -8,6 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "platform/host/quoted_names.h"
 #include "platform/host/subsystems.h"
 #include "platform/host/syscalls.h"
 #include "platform/host/testing.h"
@@ -38,7 +39,17 @@ void HostCaptureStdErrTo(void (*sink)(const char* text, void* context), void* co
 
 void HostTellFailure(const char* name, const char* reason) {
     HostText line("tovren-setup: ");
-    line.Append(name).Append(": ").Append(reason).Append('\n');
+    HostAppendName(&line, name);
+    line.Append(": ").Append(reason).Append('\n');
+    WriteLine(line);
+}
+
+void HostTellFailureOfRange(const char* first, const char* last, const char* reason) {
+    HostText line("tovren-setup: ");
+    HostAppendName(&line, first);
+    line.Append(" ... ");
+    HostAppendName(&line, last);
+    line.Append(": ").Append(reason).Append('\n');
     WriteLine(line);
 }
 

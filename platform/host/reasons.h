@@ -8,10 +8,14 @@
 
 #include "platform/host/text_buffer.h"
 
-// One line, "tovren-setup: `name`: `reason`".  The console is brought up to
+// One line, "tovren-setup: `name`: `reason`", the name quoted where it
+// holds what does not print (quoted_names.h).  The console is brought up to
 // date first, as for standard output, so the line lands on the user's own
 // screen.
 void HostTellFailure(const char* name, const char* reason);
+// The same for a failure that concerns a run of names, "tovren-setup:
+// `first` ... `last`: `reason`", each name quoted on its own.
+void HostTellFailureOfRange(const char* first, const char* last, const char* reason);
 
 // The host path of the file or folder a call named by a descriptor (or
 // AT_FDCWD) and a path relative to it, as the system has it now: for a

@@ -16,6 +16,8 @@
 #include "install/copy.h"
 #include "platform/host/critical.h"
 #include "platform/host/files/names.h"
+#include "platform/host/files/search.h"
+#include "platform/host/quoted_names.h"
 #include "platform/host/reasons.h"
 #include "platform/host/signals.h"
 #include "platform/host/startup.h"
@@ -90,13 +92,21 @@ int List(DriverNameSlot* names, const char* soundList, int count) {
     return 1;
 }
 
-int Install(DriverNameSlot* names, int count, const char* name, const char* folder) {
+// `searchFailed`: the scan's search could not read the whole folder, and
+// has said why; that a name is not among what it found then says nothing.
+int Install(DriverNameSlot* names, int count, const char* name, const char* folder, bool searchFailed) {
     int found = -1;
     for (int i = 0; i < count && found < 0; ++i) {
         if (HostSameName(names[i], name)) found = i;
     }
+    if (found < 0 && searchFailed) return 1;
     if (found < 0) {
-        fprintf(stderr, "tovren-setup: \"%s\" is not a driver in %s\n", name, folder);
+        HostText line("tovren-setup: ");
+        HostAppendName(&line, name, '"');
+        line.Append(" is not a driver in ");
+        HostAppendName(&line, folder);
+        line.Append('\n');
+        fputs(line.Text(), stderr);
         return 1;
     }
     installing = true;
@@ -160,7 +170,10 @@ void ProgramIn(const char* folder, HostText* program) {
 bool FolderReadable(const char* folder) {
     const char* reason = "";
     if (Readable(folder, &reason)) return true;
-    fprintf(stderr, "tovren-setup: cannot read the folder %s: %s\n", folder, reason);
+    HostText line("tovren-setup: cannot read the folder ");
+    HostAppendName(&line, folder);
+    line.Append(": ").Append(reason).Append('\n');
+    fputs(line.Text(), stderr);
     return false;
 }
 
@@ -204,7 +217,8 @@ int RunCommand(const CommandLine& line, const char* argv0) {
     HookInterrupt(CriticalErrorVector, AnswerTerminateEntry);
 
     char* soundList = 0;
+    int failuresBefore = HostSearchFailuresTold();
     int16_t count = ScanDrivers(driverNames, &soundList);
     if (line.mode == ProgramMode::List) return List(driverNames, soundList, count);
-    return Install(driverNames, count, line.name, folder.Text());
+    return Install(driverNames, count, line.name, folder.Text(), HostSearchFailuresTold() != failuresBefore);
 }

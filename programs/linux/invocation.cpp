@@ -5,8 +5,7 @@
 #include <getopt.h>
 #include <stddef.h>
 
-#include <stdarg.h>
-#include <stdio.h>
+#include "platform/host/quoted_names.h"
 
 #include "tovren_licence.h"
 
@@ -34,24 +33,29 @@ const struct option Options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-const char* NameOf(int value) {
-    for (const struct option* o = Options; o->name != nullptr; ++o)
-        if (o->val == value) return o->name;
-    return "";
-}
+// The message of the latest Invalid line.
+HostText invalidMessage;
 
-// An Invalid line whose error is `format` filled in (a long operand is cut
-// to the room there is).
-__attribute__((format(printf, 1, 2))) CommandLine Invalid(const char* format, ...) {
+// An Invalid line whose error is `before`, then `subject` (when given) in
+// quotes or, where it holds what does not print, in escape quoting, then
+// `after`: the whole argument, however long.
+CommandLine Invalid(const char* before, const char* subject = nullptr, const char* after = "") {
     CommandLine line;
     line.mode = ProgramMode::Invalid;
     line.name = nullptr;
     line.dir = nullptr;
-    va_list arguments;
-    va_start(arguments, format);
-    vsnprintf(line.error, sizeof line.error, format, arguments);
-    va_end(arguments);
+    invalidMessage.Assign(before);
+    if (subject != nullptr) HostAppendName(&invalidMessage, subject, '\'');
+    invalidMessage.Append(after);
+    // (Without the memory for it, the message's own words.)
+    line.error = invalidMessage.Complete() ? invalidMessage.Text() : before;
     return line;
+}
+
+// "--" and the long name of option `value`.
+const char* LongName(int value) {
+    static const char* const names[] = {"--help", "--version", "--list", "--install", "--dir"};
+    return value >= OptionHelp && value <= OptionDir ? names[value - OptionHelp] : "";
 }
 
 }  // namespace
@@ -61,7 +65,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     line.mode = ProgramMode::Interactive;
     line.name = nullptr;
     line.dir = nullptr;
-    line.error[0] = 0;
+    line.error = "";
     if (argc < 1) return line;
 
     // getopt's own messages would name the program by argv[0], whatever
@@ -84,31 +88,32 @@ CommandLine ParseCommandLine(int argc, char** argv) {
             case OptionInstall:
                 if (line.mode != ProgramMode::Interactive) {
                     bool same = (line.mode == ProgramMode::List) == (found == OptionList);
-                    if (same) return Invalid("option '--%s' given twice", NameOf(found));
+                    if (same) return Invalid("option ", LongName(found), " given twice");
                     return Invalid("give only one of --list and --install");
                 }
                 line.mode = found == OptionList ? ProgramMode::List : ProgramMode::Install;
                 if (found == OptionInstall) line.name = optarg;
                 break;
             case OptionDir:
-                if (line.dir != nullptr) return Invalid("option '--dir' given twice");
+                if (line.dir != nullptr) return Invalid("option ", LongName(found), " given twice");
                 line.dir = optarg;
                 break;
             case ':':
-                return Invalid("option '--%s' requires an argument", NameOf(optopt));
+                return Invalid("option ", LongName(optopt), " requires an argument");
             default:
                 // '?': a known long option given a value it does not take,
                 // a short option (there are none), or an unknown long one,
                 // which getopt_long has just stepped over.
-                if (optopt >= OptionHelp)
-                    return Invalid("option '--%s' doesn't allow an argument", NameOf(optopt));
-                if (optopt != 0)
-                    return Invalid("invalid option -- '%c'", static_cast<char>(optopt));
-                return Invalid("unrecognized option '%s'", argv[optind - 1]);
+                if (optopt >= OptionHelp) return Invalid("option ", LongName(optopt), " doesn't allow an argument");
+                if (optopt != 0) {
+                    const char letter[2] = {static_cast<char>(optopt), 0};
+                    return Invalid("invalid option -- ", letter);
+                }
+                return Invalid("unrecognized option ", argv[optind - 1]);
         }
     }
     // getopt_long has moved the operands behind the options.
-    if (optind < argc) return Invalid("extra operand '%s'", argv[optind]);
+    if (optind < argc) return Invalid("extra operand ", argv[optind]);
     return line;
 }
 

@@ -14,7 +14,10 @@ struct CommandLine {
     ProgramMode mode;
     const char* name;   // the driver of --install
     const char* dir;    // --dir, or null for the program's folder
-    char error[256];    // what is wrong, for Invalid ("" otherwise)
+    // What is wrong, for Invalid ("" otherwise): the whole message, the
+    // argument it concerns quoted (quoted_names.h), held until the next
+    // reading of a command line.
+    const char* error;
 };
 
 // The command line read as GNU programs read theirs (getopt_long): long

@@ -10,6 +10,7 @@ leaves behind rather than its status.
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -26,6 +27,11 @@ RUN_TIMEOUT = 60  # seconds for one whole DOSBox run; a healthy one takes ~1
 
 sys.path.insert(0, os.path.join(SOURCE, "tests"))
 import needs  # noqa: E402
+
+# A test run stopped from outside (ctest's timeout) ends through its clean-up
+# and the run's own, DOSBox's included.
+if signal.getsignal(signal.SIGTERM) == signal.SIG_DFL:
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(128 + number))
 
 
 def dosbox_binary():
@@ -132,12 +138,25 @@ class DosboxRun:
                     path = os.path.join(folder, name)
                     if os.stat(path).st_mode & 0o200:
                         os.chmod(path, 0o666)
-        result = subprocess.run(
+        process = subprocess.Popen(
             ["timeout", "-k", "5", str(timeout)] + prefix + [binary, "-conf", conf, "-exit"],
             cwd=self.root, env=env, stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        self.timed_out = result.returncode in (124, 137)
-        return result.stdout.decode("latin-1")
+        try:
+            output, _ = process.communicate()
+        finally:
+            # A run interrupted here (a test stopped by SIGTERM) takes
+            # DOSBox with it: timeout passes the signal on.
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+            process.stdout.close()
+        self.timed_out = process.returncode in (124, 137)
+        return output.decode("latin-1")
 
 
 # util-linux's setpriv: a command prefix that runs a program as root without

@@ -17,6 +17,13 @@ DOWN = b"\x00\x50"
 NOBODY = 65534
 
 
+def stop(run):
+    """Ends a run that is still going (a test that failed while it ran)."""
+    if run.poll() is None:
+        run.kill()
+        run.wait()
+
+
 def temporaries(folder):
     """The names in `folder` that look like the copy's temporary files."""
     return sorted(n for n in os.listdir(folder) if n.upper().startswith("TOVREN.$"))
@@ -139,6 +146,7 @@ class HostileFolder(ProgramTest):
                     runs.append(subprocess.Popen(["setsid", "-w", "./tovren-setup"], cwd=self.folder,
                                                  stdin=keys_in, stdout=subprocess.PIPE,
                                                  stderr=subprocess.PIPE, env=env))
+                    self.addCleanup(stop, runs[-1])
                 results = [(run.wait(timeout=120), run.stdout.read()) for run in runs]
                 for run in runs:
                     run.stdout.close()

@@ -69,6 +69,7 @@ class RealEmulators(ProgramTest):
 
     @classmethod
     def setUpClass(cls):
+        needs.pseudo_terminal()
         for tool in ("numlockx", "openbox"):
             needs.tool(tool, PACKAGES[tool])
         try:

@@ -104,6 +104,52 @@ class Reasons(ProgramTest):
             self.assertEqual(self.lines(f.read()),
                              ["tovren-setup: %s/TOVREN.$$$: Read-only file system" % disk])
 
+    def test_names_that_do_not_print_are_quoted(self):
+        """A planted name never reaches the terminal as controls: every
+        message that carries one writes it in escape quoting (in place of
+        its own quotes), and a plain name as it always was."""
+        hostile = "x\x1b]2;PWNED\a\x1b[2J"
+        shown = "x'$'\\033'']2;PWNED'$'\\a\\033''[2J"  # inside its own '...'
+        folder = os.path.join(self.work, hostile)
+        os.mkdir(folder)
+        self.add_driver("NEW.COM", b"The new driver", folder=folder)
+        self.add_driver("TOVREN.COM", b"The old driver", folder=folder)
+        os.chmod(os.path.join(folder, "TOVREN.COM"), 0o444)
+        work = self.work
+        usage = "Usage: tovren-setup [--list | --install NAME] [--dir DIR] | --help | --version"
+        # what, the arguments, status, standard error's lines
+        cases = [
+            ("a name that is no driver", ["--install", hostile],
+             1, ["tovren-setup: '%s' is not a driver in %s" % (shown, self.folder)]),
+            ("a plain name that is no driver", ["--install", "NONE.COM"],
+             1, ["tovren-setup: \"NONE.COM\" is not a driver in %s" % self.folder]),
+            ("a folder that is no folder", ["--list", "--dir", hostile + "/none"],
+             1, ["tovren-setup: cannot read the folder '%s/none': No such file or directory" % shown]),
+            ("a reason for a file in it", ["--install", "NEW.COM", "--dir", folder],
+             1, ["tovren-setup: '%s/%s/TOVREN.COM': read-only, left as it is" % (work, shown)]),
+            ("a line forged in an operand", ["--list", "a\ntovren-setup: /etc/shadow: installed"],
+             1, ["tovren-setup: extra operand 'a'$'\\n''tovren-setup: /etc/shadow: installed'", usage]),
+            ("an option with controls", ["--" + hostile],
+             1, ["tovren-setup: unrecognized option '--%s'" % shown, usage]),
+        ]
+        for what, arguments, status, lines in cases:
+            with self.subTest(what):
+                got, out, err = self.command(*arguments)
+                self.assertEqual(got, status)
+                self.assertEqual(self.lines(err), lines)
+                self.assertNotIn(b"\x1b", err)
+
+        # The full-screen run says the same on the terminal it shows its
+        # screen on: the window keeps its title, the screen is not cleared.
+        term = self.terminal(folder=folder)
+        term.type("clear; echo before; %s/tovren-setup --dir . > /dev/null" % self.folder)
+        term.wait_for("Sound Drivers Available")
+        term.send("Enter")
+        screen = term.wait_for(lambda s: s.contains("read-only, left as it is"), what="the reason")
+        self.assertIn("before", screen.lines()[0])
+        self.assertIn("'%s/%s/TOVREN.COM'" % (work, shown), "".join(screen.lines()))
+        self.assertNotEqual(term.query("#{pane_title}"), "PWNED")
+
 
 if __name__ == "__main__":
     unittest.main()

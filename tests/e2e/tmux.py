@@ -63,6 +63,7 @@ class Terminal:
 
     def __init__(self, folder, env=None, prefix=None):
         needs.tool("tmux", "tmux")
+        needs.pseudo_terminal()
         self.folder = folder
         self.socket = "tovren-e2e-%d-%d" % (os.getpid(), id(self))
         self.term = terminfo_name()
@@ -81,14 +82,20 @@ class Terminal:
         if prefix:
             shell = prefix + " " + _quote(shell)
         _live_servers.add(self.socket)
-        self._tmux("new-session", "-d", "-s", "boot", "-x", str(COLUMNS), "-y", str(ROWS), ";",
-                   "set", "-g", "status", "off", ";",
-                   "set", "-g", "default-terminal", self.term, ";",
-                   "set", "-g", "history-limit", "0", ";",
-                   "new-session", "-d", "-s", "e2e", "-x", str(COLUMNS), "-y", str(ROWS),
-                   "-c", folder, shell, ";",
-                   "kill-session", "-t", "boot")
-        self.wait_for(lambda s: s.contains("$"), what="the shell prompt")
+        # A server that does not come up with its shell is ended at once:
+        # the caller never gets a Terminal to close.
+        try:
+            self._tmux("new-session", "-d", "-s", "boot", "-x", str(COLUMNS), "-y", str(ROWS), ";",
+                       "set", "-g", "status", "off", ";",
+                       "set", "-g", "default-terminal", self.term, ";",
+                       "set", "-g", "history-limit", "0", ";",
+                       "new-session", "-d", "-s", "e2e", "-x", str(COLUMNS), "-y", str(ROWS),
+                       "-c", folder, shell, ";",
+                       "kill-session", "-t", "boot")
+            self.wait_for(lambda s: s.contains("$"), what="the shell prompt")
+        except BaseException:
+            self.close()
+            raise
 
     # ---------------------------------------------------------------- tmux
     def _tmux(self, *args, check=True):

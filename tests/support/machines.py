@@ -29,9 +29,11 @@ boot144.img) or wherever TOVREN_FREEDOS_IMAGE points, never written: each
 run works on a copy.
 """
 
+import atexit
 import os
 import select
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -59,10 +61,39 @@ class NotStarted(RuntimeError):
     """A machine or a window did not come up."""
 
 
+# Every process the machines started that has not been ended: ended when
+# the run ends before its owner's clean-up could (a run stopped by SIGTERM,
+# as ctest stops one that overran, or one whose clean-up never came), so
+# that none outlives the run.
+_running = set()
+
+
+def _started(process):
+    _running.add(process)
+    return process
+
+
+def _end_all():
+    for process in list(_running):
+        end(process, grace=2)
+
+
+atexit.register(_end_all)
+if signal.getsignal(signal.SIGTERM) == signal.SIG_DFL:
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(128 + number))
+
+
 def end(process, grace=10, patience=0):
     """Ends `process` unless it has ended: after `patience` seconds of
     waiting for it to end by itself, SIGTERM, then SIGKILL after `grace`
     seconds more."""
+    try:
+        _end(process, grace, patience)
+    finally:
+        _running.discard(process)
+
+
+def _end(process, grace, patience):
     if process.poll() is not None:
         return
     if patience:
@@ -94,11 +125,11 @@ class XServer:
         read_end, write_end = os.pipe()
         try:
             with open(log or os.devnull, "wb") as errors:
-                self.xvfb = subprocess.Popen(
+                self.xvfb = _started(subprocess.Popen(
                     ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen,
                      "-nolisten", "tcp", "-noreset"],
                     pass_fds=(write_end,), stdin=subprocess.DEVNULL,
-                    stdout=subprocess.DEVNULL, stderr=errors)
+                    stdout=subprocess.DEVNULL, stderr=errors))
         except BaseException:
             os.close(read_end)
             raise
@@ -134,8 +165,9 @@ class XServer:
         server's), its output dropped or its messages written to `log`;
         ended, if still running, when the server is."""
         with open(log or os.devnull, "wb") as errors:
-            process = subprocess.Popen(argv, cwd=cwd, env=env or self.env, stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.DEVNULL, stderr=errors)
+            process = _started(subprocess.Popen(argv, cwd=cwd, env=env or self.env,
+                                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                                stderr=errors))
         self.processes.append(process)
         return process
 
@@ -279,10 +311,8 @@ class FreeDOS:
         self.cleanup()
 
     def cleanup(self):
-        if self.process is not None and self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
         if self.process is not None:
+            end(self.process, grace=0)
             self.process.stdout.close()
         if self.sock is not None:
             self.sock.close()
@@ -308,7 +338,7 @@ class FreeDOS:
         drive_b = "if=floppy,index=1,format=raw,file=%s" % self.b.path
         if b_read_only:
             drive_b += ",readonly=on"
-        self.process = subprocess.Popen(
+        self.process = _started(subprocess.Popen(
             ["qemu-system-i386", "-display", "none", "-no-reboot", "-m", "16",
              "-drive", "if=floppy,index=0,format=raw,file=%s" % self.a.path,
              "-drive", drive_b, "-boot", "a",
@@ -316,7 +346,7 @@ class FreeDOS:
              "-monitor", "unix:%s,server,nowait" % self.monitor_path,
              "-serial", "none", "-parallel", "none", "-net", "none"] + list(devices),
             cwd=self.root, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-            stderr=subprocess.STDOUT)
+            stderr=subprocess.STDOUT))
         self.started = time.monotonic()
         self.connect()
 

@@ -90,7 +90,29 @@ struct Installer {
     Installer() { hostSyscallTable = countedSyscalls; }
 } installer;
 
+// The longest read HostShortenReads lets through (0: any).
+volatile size_t readLimit = 0;
+
+size_t Shortened(size_t count) {
+    size_t most = readLimit;
+    return most > 0 && count > most ? most : count;
+}
+
+ssize_t ShortenedRead(int fd, void* buffer, size_t count) {
+    return hostRealSyscalls.read(fd, buffer, Shortened(count));
+}
+
+ssize_t ShortenedPread(int fd, void* buffer, size_t count, off_t offset) {
+    return hostRealSyscalls.pread(fd, buffer, Shortened(count), offset);
+}
+
 }  // namespace
+
+void HostShortenReads(size_t most) {
+    readLimit = most;
+    hostSyscalls.read = most > 0 ? ShortenedRead : hostRealSyscalls.read;
+    hostSyscalls.pread = most > 0 ? ShortenedPread : hostRealSyscalls.pread;
+}
 
 void HostInjectFault(const char* call, int nth, bool persistent, int error) {
     int row = HostSyscallRow(call);
@@ -105,6 +127,7 @@ void HostInjectFault(const char* call, int nth, bool persistent, int error) {
 
 void HostClearFaults() {
     faultCount = 0;
+    readLimit = 0;
     for (int& count : callCounts) count = 0;
     hostSyscalls = hostSyscallDefaults;
     hostSyscallTable = countedSyscalls;

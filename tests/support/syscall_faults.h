@@ -21,6 +21,10 @@ extern const HostSyscalls& hostRealSyscalls;
 // ...) fails with `error`; once (persistent false) or from then on.  A
 // name the table does not have stops the test program with a message.
 void HostInjectFault(const char* call, int nth, bool persistent, int error);
+// From now on every read through the table (read and pread) gives at most
+// `most` bytes, as a file system may (FUSE with direct I/O); 0 gives reads
+// back their whole length.  HostClearFaults ends it too.
+void HostShortenReads(size_t most);
 // Removes every injected fault, sets every count to 0, puts the real calls
 // back into `hostSyscalls` and the counting wrappers into the host's table.
 void HostClearFaults();

@@ -15,6 +15,7 @@
 #include "platform/host/files/folder_maps.h"
 #include "platform/host/files/handles.h"
 #include "platform/host/files/owned_files.h"
+#include "platform/host/quoted_names.h"
 #include "platform/host/reasons.h"
 #include "platform/host/syscalls.h"
 #include "platform/services.h"
@@ -26,7 +27,8 @@ namespace {
 void TellAfterRename(const HostEntry& entry, const char* what, int error) {
     HostText folderName;
     HostNameOfDescriptor(entry.folder, nullptr, &folderName);
-    HostText why(entry.name);
+    HostText why;
+    HostAppendName(&why, entry.name);
     why.Append(" is in place, but ").Append(what).Append(": ").Append(HostErrorText(error));
     HostTellFailure(folderName.Text(), why.Text());
 }

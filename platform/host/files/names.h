@@ -82,8 +82,8 @@ bool HostNameMapCovers(const NameMap* map, const char* stem);
 bool HostNameMapCover(NameMap* map, const char* stem);
 
 // A set of DOS names, each kept in 8 bytes (its two fields packed into one
-// number) in blocks of 2 KiB that split as they fill, so that it costs
-// about 12 and never more than 19 bytes a name, and growing never copies
+// number) in blocks of 2 KiB, a block split in two when it is 7/8 full, so
+// that the set costs about 11 to 13 bytes a name and growing never copies
 // more than one block: the names a search has passed.
 struct NameSetBlock;
 struct NameSet {

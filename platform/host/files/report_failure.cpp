@@ -29,12 +29,13 @@ void HostNameOf(const char* dosPath, HostText* name) {
 
 }  // namespace
 
-void ReportFailure(FailureReason reason, const char* name, const char* last) {
+void ReportFailure(FailureReason reason, const char* name, const char* lastName) {
     // The error of the service that failed, before anything here makes a
     // call of its own.
     int error = errno;
     HostText subject;
     HostNameOf(name, &subject);
+    const char* last = nullptr;
     HostText why;
     switch (reason) {
         case FailedService:
@@ -59,12 +60,13 @@ void ReportFailure(FailureReason reason, const char* name, const char* last) {
             why.Assign("not enough memory for the copy");
             break;
         case NamesTaken:
-            if (last != nullptr) subject.Append(" ... ").Append(DosBaseName(last));
+            if (lastName != nullptr) last = DosBaseName(lastName);
             why.Assign("every name for the temporary copy is taken");
             break;
         case NotRemoved:
             why.Assign("cannot be removed: ").Append(HostErrorText(error));
             break;
     }
-    HostTellFailure(subject.Text(), why.Text());
+    if (last != nullptr) HostTellFailureOfRange(subject.Text(), last, why.Text());
+    else HostTellFailure(subject.Text(), why.Text());
 }

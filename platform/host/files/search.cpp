@@ -92,7 +92,7 @@ namespace {
 
 const int SearchSlots = 8;
 const uint8_t SearchMagic = 0xA5;
-const int NoMoreFiles = 18;
+const int NoMoreFiles = SearchNoMoreFiles;
 const int PathNotFound = 3;
 
 // Whether a lookup of a name in the search's folder tells its spelling
@@ -219,13 +219,18 @@ bool UpperSpellingExists(SearchSlot* search, int folder, const char* host, const
     return exists;
 }
 
+int searchFailuresTold = 0;
+
 void TellUnreadable(int folder, int error) {
     HostText name;
     HostNameOfDescriptor(folder, nullptr, &name);
     HostTellFailure(name.Text(), HostErrorText(error));
+    ++searchFailuresTold;
 }
 
 }  // namespace
+
+int HostSearchFailuresTold() { return searchFailuresTold; }
 
 bool HostMatchDetails(const MatchRecord& record, MatchDetails* details) {
     SearchSlot* search = RecordSearch(&record);
@@ -330,7 +335,11 @@ int SearchNextMatch(MatchRecord* record) {
             // The end of the folder, or it cannot be read on: a folder that
             // fails midway is no folder without more matches, and why is
             // said beside the outcome that follows.
-            if (errno != 0) TellUnreadable(folder, errno);
+            if (errno != 0) {
+                TellUnreadable(folder, errno);
+                EndSearch(slot);
+                return PathNotFound;
+            }
             break;
         }
         char upper[13];
@@ -345,7 +354,8 @@ int SearchNextMatch(MatchRecord* record) {
             if (HostNameSetHas(search.passed, upper)) continue;
             if (!HostNameSetAdd(&search.passed, upper)) {
                 TellUnreadable(folder, ENOMEM);
-                break;
+                EndSearch(slot);
+                return PathNotFound;
             }
         }
         if (type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK) continue;

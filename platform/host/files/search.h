@@ -35,6 +35,12 @@ bool HostMatchDetails(const MatchRecord& record, MatchDetails* details);
 // descriptor there serves no open any more.
 void HostFolderChanged(int folder);
 
+// How many times a search has told that its folder could not be read (at
+// its start or midway), since the program started: a caller that found no
+// match tells nothing more when this has grown meanwhile, the search ran
+// short of the folder's end and its own reason is the one.
+int HostSearchFailuresTold();
+
 // Ends every search (their folders let go).
 void HostResetSearches();
 

@@ -1,10 +1,13 @@
 // Text-mode read streams, as the scan reads driver files: a buffer of 512
 // bytes over a DOS handle, read at the stream's own offsets, with carriage
 // returns (0Dh) dropped and the data ended for good, until a seek, at the
-// first 1Ah.  A seek within the bytes
-// already read moves in the buffer alone, so both header reads of a driver
-// come from the one read at offset 0.  Streams live in a few static slots:
-// the scan opens one per candidate, and a candidate costs no allocation.
+// first 1Ah.  Only a read that gives no byte ends the file: a file system
+// may give fewer bytes than asked (FUSE with direct I/O, a network share)
+// well before its end.  The stream reads only when its reader needs more
+// bytes than it holds, and a seek into the buffer's block moves in the
+// buffer alone, so both header reads of a driver come from the one read at
+// offset 0.  Streams live in a few static slots: the scan opens one per
+// candidate, and a candidate costs no allocation.
 #include "platform/host/files/streams.h"
 
 #include <unistd.h>
@@ -25,9 +28,9 @@ const int StreamSlots = 4;
 struct TextStream {
     FileHandle handle;
     bool ended;  // a 1Ah byte was met: nothing more until a seek
-    bool atEnd;  // the buffer reaches the end of the file
-    uint32_t bufferStart;  // the file offset of buffer[0]; the handle is at bufferStart + length
-    int position;
+    bool atEnd;  // a read gave no byte (or failed): nothing more until a seek away
+    uint32_t bufferStart;  // the file offset of buffer[0]
+    int position;  // in the buffer's block; beyond `length` after a seek ahead of what was read
     int length;
     bool used;
     uint8_t buffer[StreamBufferSize];
@@ -37,22 +40,27 @@ namespace {
 
 TextStream streams[StreamSlots];
 
-// The next block of the file into the buffer; false at its end (or on an
-// error), which is remembered until a seek.
+// More of the file behind the bytes held, into the rest of the buffer, or
+// into a fresh block once the buffer is full and read to its end; false at
+// the end of the file (or on an error), which is remembered until a seek
+// away from it.
 bool Refill(TextStream* stream) {
     if (stream->atEnd) return false;
-    stream->bufferStart += static_cast<uint32_t>(stream->length);
-    stream->position = 0;
-    stream->length = 0;
+    if (stream->length == StreamBufferSize) {
+        stream->bufferStart += StreamBufferSize;
+        stream->position -= StreamBufferSize;
+        stream->length = 0;
+    }
     // At the stream's own offset: a FIFO or a directory under the file's
     // name refuses a positioned read, so it never reads as a driver.
-    ssize_t got = SysPread(HostHandleFd(stream->handle), stream->buffer, StreamBufferSize, stream->bufferStart);
+    ssize_t got = SysPread(HostHandleFd(stream->handle), stream->buffer + stream->length,
+                           static_cast<size_t>(StreamBufferSize - stream->length),
+                           static_cast<off_t>(stream->bufferStart) + stream->length);
     if (got <= 0) {
         stream->atEnd = true;
         return false;
     }
-    stream->length = static_cast<int>(got);
-    if (got < StreamBufferSize) stream->atEnd = true;
+    stream->length += static_cast<int>(got);
     return true;
 }
 
@@ -84,22 +92,14 @@ TextStream* OpenReadStream(const char* name) {
     return stream;
 }
 
-// A seek within the bytes already read moves in the buffer alone: both
-// header reads of a driver come from the one read at offset 0.
+// A seek into the buffer's block moves in the buffer alone (what is not
+// read yet is read when it is needed): both header reads of a driver come
+// from the one read at offset 0.
 int SeekStream(TextStream* stream, uint32_t offset) {
     if (stream == nullptr) return -1;
     stream->ended = false;
-    uint32_t end = stream->bufferStart + static_cast<uint32_t>(stream->length);
-    if (offset >= stream->bufferStart && (offset < end || (stream->atEnd && offset >= end))) {
-        uint32_t within = offset < end ? offset - stream->bufferStart : static_cast<uint32_t>(stream->length);
-        stream->position = static_cast<int>(within);
-        return 0;
-    }
-    // Nothing read yet: the first read starts at offset 0 anyway and serves
-    // a seek into its first block.
-    if (stream->length == 0 && !stream->atEnd && stream->bufferStart == 0 && offset < StreamBufferSize) {
-        if (!Refill(stream)) return 0;
-        stream->position = offset < static_cast<uint32_t>(stream->length) ? static_cast<int>(offset) : stream->length;
+    if (offset >= stream->bufferStart && offset - stream->bufferStart <= static_cast<uint32_t>(StreamBufferSize)) {
+        stream->position = static_cast<int>(offset - stream->bufferStart);
         return 0;
     }
     stream->bufferStart = offset;
@@ -116,7 +116,10 @@ int ReadStream(TextStream* stream, void* destination, int count) {
     uint8_t* out = static_cast<uint8_t*>(destination);
     int delivered = 0;
     while (delivered < count && !stream->ended) {
-        if (stream->position == stream->length && !Refill(stream)) break;
+        if (stream->position >= stream->length) {
+            if (!Refill(stream)) break;
+            continue;
+        }
         delivered += TakeTextBytes(stream->buffer, &stream->position, stream->length, out + delivered,
                                    count - delivered, &stream->ended);
     }

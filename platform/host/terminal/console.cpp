@@ -10,6 +10,7 @@
 
 #include "platform/common/cells.h"
 #include "platform/console.h"
+#include "platform/host/quoted_names.h"
 #include "platform/host/signals.h"
 #include "platform/host/startup.h"
 #include "platform/host/subsystems.h"
@@ -137,9 +138,14 @@ void AddToMessage(uint8_t character) {
 [[noreturn]] void RefuseTerminal() {
     const char* name = TerminalName();
     if (*name) {
-        WriteError("tovren-setup: cannot show the setup screen on terminal type '");
-        WriteError(name);
-        WriteError("'\n");
+        // (Gone before the end, which a test's end hook leaves past every
+        // destructor.  Where no memory is left for the line, its words
+        // without the name.)
+        HostText line("tovren-setup: cannot show the setup screen on terminal type ");
+        HostAppendName(&line, name, '\'');
+        line.Append('\n');
+        WriteError(line.Complete() ? line.Text() : "tovren-setup: cannot show the setup screen on this terminal type\n");
+        line.Release();
     } else {
         WriteError("tovren-setup: cannot show the setup screen: TERM is not set\n");
     }

@@ -337,14 +337,12 @@ bool IsPasteStart(const KeyDecoder* decoder) {
     return decoder->length == sizeof PasteStart && memcmp(decoder->pending, PasteStart, sizeof PasteStart) == 0;
 }
 
-// A byte of a paste: nothing but its end marker means anything; the paste
-// also ends once it has gone on too long.
+// A byte of a paste: nothing but its end marker means anything, however
+// many bytes come before it.
 void FeedPaste(KeyDecoder* decoder, uint8_t byte) {
-    ++decoder->pasted;
     if (byte == PasteEnd[decoder->pasteEndMatched]) ++decoder->pasteEndMatched;
     else decoder->pasteEndMatched = byte == Escape ? 1 : 0;
-    if (decoder->pasteEndMatched == sizeof PasteEnd || decoder->pasted >= KeyPasteLimitBytes)
-        decoder->pasting = false;
+    if (decoder->pasteEndMatched == sizeof PasteEnd) decoder->pasting = false;
 }
 
 // A byte with nothing pending.
@@ -389,7 +387,6 @@ void KeyDecoderStart(KeyDecoder* decoder, bool utf8, const TerminalKeyString* st
     decoder->cursorReportExpected = false;
     decoder->escapeBefore = false;
     decoder->pasting = false;
-    decoder->pasted = 0;
     decoder->pasteEndMatched = 0;
 }
 
@@ -491,7 +488,6 @@ int KeyDecoderFeed(KeyDecoder* decoder, uint8_t byte, DecodedKey keys[2]) {
     if (SequenceWhole(decoder)) {
         if (IsPasteStart(decoder)) {
             decoder->pasting = true;
-            decoder->pasted = 0;
             decoder->pasteEndMatched = 0;
         } else {
             count = DecodeSequence(decoder->pending, decoder->length, keys, count);

@@ -72,11 +72,10 @@ int DecodeEscapeSequence(const uint8_t* bytes, size_t count);
 // a lone Esc acts once this much silence follows it.
 const int KeySequenceWaitMilliseconds = 150;
 // A bracketed paste (Esc [ 200 ~ ... Esc [ 201 ~) is one input that does
-// nothing, whatever it holds.  Where its end marker never comes, it ends
-// after this much silence, or after this many bytes, so that a key works
-// again.
+// nothing, whatever it holds and however long it is: its bytes are thrown
+// away as they come, none kept.  Where its end marker never comes, it ends
+// after this much silence (or with the input), so that a key works again.
 const int KeyPasteQuietMilliseconds = 1000;
-const size_t KeyPasteLimitBytes = 64 * 1024;
 
 // One key string of the terminal's own description, such as "\x1bOB".
 struct TerminalKeyString {
@@ -111,7 +110,6 @@ struct KeyDecoder {
     bool cursorReportExpected;
     bool escapeBefore;       // an Esc came just before the pending one
     bool pasting;            // inside a bracketed paste
-    size_t pasted;           // its bytes so far
     size_t pasteEndMatched;  // how much of its end marker has come
 };
 

@@ -95,7 +95,7 @@ void TerminalClose() {
 
 bool TerminalPresent() { return terminal.fd >= 0; }
 
-const char* TerminalName() { return terminal.description.name; }
+const char* TerminalName() { return terminal.description.name ? terminal.description.name : ""; }
 
 void TerminalRestoreInSignal() {
     int fd = terminal.fd;

@@ -49,9 +49,12 @@ bool paintedValid = false;
 bool askingToEnlarge = false;
 
 // sgr0, cnorm, the input modes off and userScreenBack, prepared while
-// curses runs so a signal handler can put the terminal back with one
-// write().
-char restoreSequence[256];
+// curses starts, whole, so that a signal handler can put the terminal back
+// with one write(): the handler takes `restoreBytes` and `restoreLength`,
+// which are set only once the sequence is complete (and its length put to
+// 0 before it changes again).
+Sequence restoreSequence;
+const char* volatile restoreBytes = nullptr;
 volatile size_t restoreLength = 0;
 // The input modes while the program's screen is shown, and off again: the
 // cursor keys' application mode (the keys' strings in the description are
@@ -68,27 +71,51 @@ const char PasteModeOn[] = "\x1b[?2004h";
 const char PasteModeOff[] = "\x1b[?2004l";
 
 // The description's string `capability` without the keypad's application
-// mode (`keypadMode`, Esc = or Esc >), then `extra`.
-void SetInputModes(Sequence* sequence, const char* capability, char keypadMode, const char* extra) {
+// mode (`keypadMode`, Esc = or Esc >), then `extra`; false when memory for
+// it could not be had.
+bool SetInputModes(Sequence* sequence, const char* capability, char keypadMode, const char* extra) {
     Sequence whole;
     SetSequence(&whole, capability);
-    sequence->length = 0;
-    for (size_t i = 0; i < whole.length; ++i) {
-        if (whole.bytes[i] == 27 && i + 1 < whole.length && whole.bytes[i + 1] == keypadMode) {
+    sequence->Clear();
+    const char* bytes = whole.Text();
+    for (size_t i = 0; i < whole.Length(); ++i) {
+        if (bytes[i] == 27 && i + 1 < whole.Length() && bytes[i + 1] == keypadMode) {
             ++i;
             continue;
         }
-        sequence->bytes[sequence->length++] = whole.bytes[i];
+        sequence->Append(bytes[i]);
     }
-    sequence->length = AppendTerminfoText(sequence->bytes, sizeof sequence->bytes, sequence->length, extra);
+    AppendTerminfoText(sequence, extra);
+    return whole.Complete() && sequence->Complete();
 }
 
-void AppendSequence(Sequence* sequence, const char* text) {
-    sequence->length = AppendTerminfoText(sequence->bytes, sizeof sequence->bytes, sequence->length, text);
-}
-
-void AppendCapability(const char* name) {
-    restoreLength = AppendTerminfoText(restoreSequence, sizeof restoreSequence, restoreLength, tigetstr(name));
+// The control strings the screen writes, each whole, from the current
+// terminal's description; false when memory for one could not be had.
+bool PrepareSequences() {
+    restoreLength = 0;
+    restoreBytes = nullptr;
+    bool complete = SetInputModes(&inputModesOn, "smkx", '=', PasteModeOn);
+    complete = SetInputModes(&inputModesOff, "rmkx", '>', PasteModeOff) && complete;
+    SetSequence(&alternateOn, "smcup");
+    userScreenBack.Clear();
+    AppendTerminfoText(&userScreenBack, tigetstr("sgr0"));
+    AppendTerminfoText(&userScreenBack, tigetstr("clear"));
+    if (terminal.description.alternateScreen) {
+        AppendTerminfoText(&userScreenBack, tigetstr("rmcup"));
+    } else if (userCursorRow >= 0 && HasCapability("cup")) {
+        AppendTerminfoText(&userScreenBack, tiparm(tigetstr("cup"), userCursorRow, userCursorColumn));
+    }
+    restoreSequence.Clear();
+    AppendTerminfoText(&restoreSequence, tigetstr("sgr0"));
+    AppendTerminfoText(&restoreSequence, tigetstr("cnorm"));
+    restoreSequence.Append(inputModesOff.Text(), inputModesOff.Length());
+    restoreSequence.Append(userScreenBack.Text(), userScreenBack.Length());
+    const Sequence* all[] = {&alternateOn, &userScreenBack, &restoreSequence};
+    for (const Sequence* sequence : all) complete = complete && sequence->Complete();
+    if (!complete) return false;
+    restoreBytes = restoreSequence.Text();
+    restoreLength = restoreSequence.Length();
+    return true;
 }
 
 // The description's RGB capability, which may be a flag, a number (the
@@ -142,6 +169,19 @@ void LeaveCursesUnseen(int outputFd) {
         WriteToTerminal(enableLineDrawing, strlen(enableLineDrawing));
 }
 
+// curses let go again before anything is written to the terminal (what it
+// prepared goes to /dev/null), and the user's modes back.
+void LetCursesGo(int outputFd) {
+    int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (sink >= 0) {
+        dup3(sink, outputFd, O_CLOEXEC);
+        close(sink);
+    }
+    delscreen(cursesScreen);
+    cursesScreen = nullptr;
+    RestoreUserModes(terminal.fd, TCSANOW);
+}
+
 // Starts curses on the terminal; this is the moment the alternate screen
 // comes up.  A terminal curses cannot drive is given up once, and the
 // console then runs as if nothing were shown.
@@ -154,23 +194,22 @@ bool StartCurses() {
     inputFile = inputFd >= 0 ? fdopen(inputFd, "r") : nullptr;
     if (outputFile && inputFile) cursesScreen = newterm(nullptr, outputFile, inputFile);
     // curses has read the terminal's description; a terminal it cannot
-    // drive is let go again before anything is written to it (what curses
-    // prepared goes to /dev/null) and with the user's modes.
+    // drive is let go again before anything is written to it.
     if (cursesScreen) {
         set_term(cursesScreen);
         DescribeFromCurses();
-        if (!terminal.description.drivable) {
-            int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
-            if (sink >= 0) {
-                dup3(sink, outputFd, O_CLOEXEC);
-                close(sink);
-            }
-            delscreen(cursesScreen);
-            cursesScreen = nullptr;
-            RestoreUserModes(terminal.fd, TCSANOW);
-        }
+        if (!terminal.description.drivable) LetCursesGo(outputFd);
     } else {
         EnsureDescribed();
+    }
+    if (cursesScreen) {
+        if (!terminal.description.alternateScreen &&
+            !(terminal.description.cursorReport && AskCursorPosition(&userCursorRow, &userCursorColumn)))
+            userCursorRow = userCursorColumn = -1;
+        set_term(cursesScreen);
+        // Every string the screen will send, whole, before anything is
+        // sent: without memory for them the screen is not shown at all.
+        if (!PrepareSequences()) LetCursesGo(outputFd);
     }
     if (!cursesScreen) {
         if (outputFile) fclose(outputFile); else if (outputFd >= 0) close(outputFd);
@@ -179,10 +218,6 @@ bool StartCurses() {
         cursesFailed = true;
         return false;
     }
-    if (!terminal.description.alternateScreen &&
-        !(terminal.description.cursorReport && AskCursorPosition(&userCursorRow, &userCursorColumn)))
-        userCursorRow = userCursorColumn = -1;
-    set_term(cursesScreen);
     raw();
     noecho();
     nonl();
@@ -196,25 +231,6 @@ bool StartCurses() {
     }
     SetUpColours();
     LeaveCursesUnseen(outputFd);
-    SetInputModes(&inputModesOn, "smkx", '=', PasteModeOn);
-    SetInputModes(&inputModesOff, "rmkx", '>', PasteModeOff);
-    SetSequence(&alternateOn, "smcup");
-    userScreenBack.length = 0;
-    AppendSequence(&userScreenBack, tigetstr("sgr0"));
-    AppendSequence(&userScreenBack, tigetstr("clear"));
-    if (terminal.description.alternateScreen) {
-        AppendSequence(&userScreenBack, tigetstr("rmcup"));
-    } else if (userCursorRow >= 0 && HasCapability("cup")) {
-        AppendSequence(&userScreenBack, tiparm(tigetstr("cup"), userCursorRow, userCursorColumn));
-    }
-    restoreLength = 0;
-    AppendCapability("sgr0");
-    AppendCapability("cnorm");
-    const Sequence* parts[] = {&inputModesOff, &userScreenBack};
-    for (const Sequence* part : parts) {
-        for (size_t i = 0; i < part->length && restoreLength < sizeof restoreSequence; ++i)
-            restoreSequence[restoreLength++] = part->bytes[i];
-    }
     return true;
 }
 
@@ -355,7 +371,7 @@ void StartShowing() {
 // off, the cursor must stay at the top left of the erased screen.
 void StopShowing() {
     fflush(outputFile);
-    WriteToTerminal(restoreSequence, restoreLength);
+    WriteSequence(restoreSequence);
     reset_shell_mode();
     terminal.givenBack = 1;
     terminal.showing = 0;
@@ -399,6 +415,7 @@ void ScreenClose() {
     if (!cursesScreen) return;
     if (terminal.showing) StopShowing();
     restoreLength = 0;
+    restoreBytes = nullptr;
     terminal.showing = 0;
     delscreen(cursesScreen);
     cursesScreen = nullptr;
@@ -416,11 +433,11 @@ void ScreenReset() {
 bool ScreenAsksToEnlarge() { return terminal.showing && askingToEnlarge; }
 
 void ScreenRestoreInSignal() {
-    if (terminal.showing && restoreLength > 0) {
-        ssize_t ignored = write(terminal.fd, restoreSequence, restoreLength);
-        (void)ignored;
-        terminal.givenBack = 1;
-    }
+    size_t length = restoreLength;
+    const char* bytes = restoreBytes;
+    if (!terminal.showing || length == 0 || bytes == nullptr) return;
+    WriteToTerminal(bytes, length);
+    terminal.givenBack = 1;
 }
 
 bool TerminalShowing() { return terminal.showing != 0; }

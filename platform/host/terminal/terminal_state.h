@@ -42,7 +42,7 @@ void EnsureDescribed();
 void DescribeFromCurses();
 // Writes all of `bytes` to the terminal (nothing when it is closed).
 void WriteToTerminal(const char* bytes, size_t count);
-inline void WriteSequence(const Sequence& sequence) { WriteToTerminal(sequence.bytes, sequence.length); }
+inline void WriteSequence(const Sequence& sequence) { WriteToTerminal(sequence.Text(), sequence.Length()); }
 
 // A stop, a continuation or a resize is held off while the terminal is
 // being written or a key decoded, and taken only where the reading loop

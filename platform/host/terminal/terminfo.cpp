@@ -43,23 +43,27 @@ void LearnKeyStrings(TerminalDescription* description) {
 
 }  // namespace
 
-size_t AppendTerminfoText(char* buffer, size_t size, size_t length, const char* value) {
-    if (!Present(value)) return length;
-    for (const char* p = value; *p && length < size; ++p) {
+void AppendTerminfoText(Sequence* sequence, const char* value) {
+    if (!Present(value)) return;
+    for (const char* p = value; *p;) {
         if (p[0] == '$' && p[1] == '<') {
             const char* end = strchr(p, '>');
             if (end) {
-                p = end;
+                p = end + 1;
                 continue;
             }
         }
-        buffer[length++] = *p;
+        // The run up to the next padding delay in one piece.
+        const char* next = strstr(p + 1, "$<");
+        size_t run = next ? static_cast<size_t>(next - p) : strlen(p);
+        sequence->Append(p, run);
+        p += run;
     }
-    return length;
 }
 
 void SetSequence(Sequence* sequence, const char* capability) {
-    sequence->length = AppendTerminfoText(sequence->bytes, sizeof sequence->bytes, 0, tigetstr(capability));
+    sequence->Clear();
+    AppendTerminfoText(sequence, tigetstr(capability));
 }
 
 bool HasCapability(const char* name) {
@@ -70,11 +74,10 @@ bool HasCapability(const char* name) {
 namespace {
 
 void DescribeName(TerminalDescription* description) {
+    // The environment's own string: TERM is never changed while the
+    // program runs, and a message quotes it whole.
     const char* name = getenv("TERM");
-    size_t length = 0;
-    for (const char* p = name ? name : ""; *p && length < sizeof description->name - 1; ++p)
-        description->name[length++] = (*p >= 32 && *p < 127) ? *p : '?';
-    description->name[length] = 0;
+    description->name = name ? name : "";
     description->drivable = description->alternateScreen = description->cursorReport = false;
     description->keyStringCount = 0;
 }

@@ -7,9 +7,10 @@
 #include <stddef.h>
 
 #include "platform/host/terminal/key_decoder.h"
+#include "platform/host/text_buffer.h"
 
 struct TerminalDescription {
-    char name[64];         // TERM, as it may be shown in a message
+    const char* name;      // TERM, whole, from the environment ("" without one)
     bool drivable;         // known, and able to address its cursor
     bool alternateScreen;  // smcup
     bool cursorReport;     // u7: answers Esc [ 6 n
@@ -23,17 +24,14 @@ void DescribeTerminal(int fd, TerminalDescription* description);
 // The same from the description curses has read for its current screen.
 void DescribeCurrentTerminal(TerminalDescription* description);
 
-// A control string prepared to be written in one piece (also from a signal
-// handler).
-struct Sequence {
-    char bytes[128];
-    size_t length;
-};
+// A control string prepared to be written in one piece, whole however long
+// the description makes it: in memory of its own, which it says it could
+// not get (Complete) rather than hold a string cut off.
+typedef HostText Sequence;
 
-// Appends a terminfo string without its "$<...>" padding delays to the
-// `length` bytes `buffer` holds (of `size`); the new length.  A missing
+// Appends a terminfo string without its "$<...>" padding delays; a missing
 // string appends nothing.
-size_t AppendTerminfoText(char* buffer, size_t size, size_t length, const char* value);
+void AppendTerminfoText(Sequence* sequence, const char* value);
 // The current terminal's string `capability` as a Sequence (empty when the
 // terminal has none).
 void SetSequence(Sequence* sequence, const char* capability);

@@ -177,30 +177,35 @@ TEST(ManyDrivers, TheListIsTheOneTheWholeFolderGives) {
     EXPECT_EQ(Scan(folder, &readdirs), expected);
 }
 
-// Upper-case names alone: the scan stops reading the folder at its 100th
-// driver, and what it lists is still the whole folder's list.
-TEST(ManyDrivers, UpperCaseNamesAreReadOnlyUpToTheHundredthDriver) {
-    TempFolder folder;
-    for (int n = 0; n < 120; ++n) {
-        char name[16];
-        snprintf(name, sizeof name, "DRV%05d.COM", n);
-        WriteFile(folder / name, DriverBytes("Driver " + std::to_string(n)));
+// Names of one spelling, upper, lower or mixed case: the scan stops
+// reading the folder at its 100th driver (a name in another case is told
+// apart from an upper-case spelling further on by a lookup, not by reading
+// on), and what it lists is still the whole folder's list.
+TEST(ManyDrivers, NamesOfAnyCaseAreReadOnlyUpToTheHundredthDriver) {
+    for (Spelling spelling : {UpperCase, LowerCase, MixedCase}) {
+        SCOPED_TRACE(spelling == UpperCase ? "upper case" : spelling == LowerCase ? "lower case" : "mixed case");
+        TempFolder folder;
+        for (int n = 0; n < 120; ++n) {
+            char name[16];
+            snprintf(name, sizeof name, "DRV%05d.COM", n);
+            WriteFile(folder / Spell(name, spelling), DriverBytes("Driver " + std::to_string(n)));
+        }
+        for (int n = 0; n < 2000; ++n) {
+            char name[16];
+            snprintf(name, sizeof name, "OTH%05d.COM", n);
+            WriteFile(folder / Spell(name, spelling), std::string(64, '\x90'));
+        }
+        std::vector<std::string> listing = Listing(folder.path());
+        size_t cutoff = 0;
+        std::vector<Listed> expected = WholeFolderList(folder.path(), listing, &cutoff);
+        int readdirs = 0;
+        EXPECT_EQ(Scan(folder, &readdirs), expected);
+        // The entries up to the 100th driver and the one after it (the scan
+        // asks for the next name before it sees its list full), not all the
+        // 20 drivers after it.
+        EXPECT_LE(static_cast<size_t>(readdirs), cutoff + 2);
+        EXPECT_LT(static_cast<size_t>(readdirs), listing.size());
     }
-    for (int n = 0; n < 2000; ++n) {
-        char name[16];
-        snprintf(name, sizeof name, "OTH%05d.COM", n);
-        WriteFile(folder / name, std::string(64, '\x90'));
-    }
-    std::vector<std::string> listing = Listing(folder.path());
-    size_t cutoff = 0;
-    std::vector<Listed> expected = WholeFolderList(folder.path(), listing, &cutoff);
-    int readdirs = 0;
-    EXPECT_EQ(Scan(folder, &readdirs), expected);
-    // The entries up to the 100th driver and the one after it (the scan
-    // asks for the next name before it sees its list full), not all the 20
-    // drivers after it.
-    EXPECT_LE(static_cast<size_t>(readdirs), cutoff + 2);
-    EXPECT_LT(static_cast<size_t>(readdirs), listing.size());
 }
 
 }  // namespace

@@ -195,11 +195,31 @@ TEST(KeyDecoder, ByteSequencesWithTheirArrivalGaps) {
     for (const Case& c : cases) EXPECT_EQ(Decode(c.chunks), c.bytes) << c.what;
 }
 
-TEST(KeyDecoder, APasteEndsAfterItsLimitInBytes) {
+// However long a paste is, none of its bytes is a key: only its end
+// marker or a second of quiet ends it.
+TEST(KeyDecoder, ALongPasteIsThrownAwayWhole) {
     const std::string start = "\x1b[200~";
-    const std::string full(KeyPasteLimitBytes - 1, 'a');
-    EXPECT_EQ(Decode({{0, start + full + "\r"}}), (std::vector<int>{}));
-    EXPECT_EQ(Decode({{0, start + full + "\rx"}}), (std::vector<int>{'x'}));
+    const std::string end = "\x1b[201~";
+    const std::string long64(64 * 1024, 'x');
+    const std::string long200(200 * 1024, 'x');
+    struct Case {
+        const char* what;
+        std::vector<Chunk> chunks;
+        std::vector<int> bytes;
+    };
+    const Case cases[] = {
+        {"64 KiB, then Enter", {{0, start + long64 + "\r"}}, {}},
+        {"200 KiB, then a line feed", {{0, start + long200 + "\n"}}, {}},
+        {"200 KiB, then r", {{0, start + long200 + "r"}}, {}},
+        {"200 KiB, its end marker, then r", {{0, start + long200 + "\r" + end + "r"}}, {'r'}},
+        {"200 KiB, a second of quiet, then Enter", {{0, start + long200 + "r"}, {KeyPasteQuietMilliseconds, "\r"}}, {13}},
+    };
+    for (const Case& c : cases) {
+        // (The first keys are enough to tell, and keep a failure readable.)
+        std::vector<int> keys = Decode(c.chunks);
+        if (keys.size() > 4) keys.resize(4);
+        EXPECT_EQ(keys, c.bytes) << c.what;
+    }
 }
 
 // st without application keypad mode: its own Insert string, which is no

@@ -36,7 +36,7 @@ protected:
 
     // The status the command returns or ends the program with, and what it
     // wrote on standard error (and standard output).
-    int Run(ProgramMode mode, const char* name, std::string* err, std::string* out = nullptr) {
+    int Run(ProgramMode mode, const char* name, std::string* err, std::string* out = nullptr, int* reads = nullptr) {
         CommandLine line;
         line.mode = mode;
         line.name = name;
@@ -53,6 +53,7 @@ protected:
         std::string written = ::testing::internal::GetCapturedStdout();
         if (out) *out = written;
         *err = ::testing::internal::GetCapturedStderr();
+        if (reads) *reads = HostCallCount("read") + HostCallCount("pread");
         HostClearFaults();
         return status;
     }
@@ -113,6 +114,71 @@ TEST_F(Commands, AFailureThatIsNoDiskErrorFailsTheCopy) {
         EXPECT_EQ(err, "tovren-setup: " + root + "/TOVREN.$$$: No space left on device\n");
         EXPECT_FALSE(Exists("TOVREN.COM"));
         EXPECT_FALSE(Exists("TOVREN.$$$"));
+    }
+}
+
+// One reason for one failure: a search that cannot read its folder says
+// why, and nothing more is said of the driver it did not find, neither by
+// --install (the scan's search) nor by the copy (its own search).
+TEST_F(Commands, ASearchThatCannotReadItsFolderIsToldOnce) {
+    const std::string folderFailed = "tovren-setup: " + root + ": Permission denied\n";
+    struct Case {
+        const char* what;
+        const char* call;  // what fails (null: nothing), and its count from the start
+        int nth;
+        const char* name;
+        const char* out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"the scan's search, at its start", "opendir", 1, "B.COM", "", folderFailed},
+        {"the scan's search, midway", "readdir", 2, "B.COM", "", folderFailed},
+        {"the copy's search, at its start", "opendir", 2, "B.COM", "Driver installation failed.\n", folderFailed},
+        // A search that ran through the folder: the name is no driver there.
+        {"no failure", nullptr, 0, "NONE.COM", "", "tovren-setup: \"NONE.COM\" is not a driver in " + root + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.call) HostInjectFault(c.call, c.nth, false, EACCES);
+        std::string err, out;
+        EXPECT_EQ(Run(ProgramMode::Install, c.name, &err, &out), 1);
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(err, c.err);
+        EXPECT_FALSE(Exists("TOVREN.COM"));
+    }
+}
+
+// A file system that gives fewer bytes than asked (FUSE with direct I/O):
+// only a read that gives none ends a file, so the list and the installed
+// bytes are those of whole reads.  Whole reads cost a candidate at least as
+// long as the header one read.
+TEST_F(Commands, ShortReadsAreNoEndOfTheFile) {
+    // A description with a carriage return (dropped: the description takes
+    // a byte past the header) in a driver larger than the copy's block.
+    std::string large = DriverBytes("Large\rdriver");
+    large += std::string(70000, '\x90');
+    MakeFile("C.COM", large);
+    HostCopyByReadAndWrite(true);
+    std::string wholeList, err;
+    int reads = 0;
+    ASSERT_EQ(Run(ProgramMode::List, nullptr, &err, &wholeList, &reads), 0);
+    EXPECT_EQ(wholeList, "A.COM\tFirst driver\nC.COM\tLargedriver\nB.COM\tSecond driver\n");
+    EXPECT_EQ(reads, 3);
+    for (size_t most : {1, 8}) {
+        SCOPED_TRACE("reads of at most " + std::to_string(most) + " bytes");
+        std::string out;
+        HostShortenReads(most);
+        EXPECT_EQ(Run(ProgramMode::List, nullptr, &err, &out), 0);
+        EXPECT_EQ(out, wholeList);
+        EXPECT_EQ(err, "");
+        HostCopyByReadAndWrite(true);
+        HostShortenReads(most);
+        EXPECT_EQ(Run(ProgramMode::Install, "C.COM", &err), 0);
+        EXPECT_EQ(err, "");
+        // (Not the bytes themselves in a failure: there are 70,000 of them.)
+        std::string installed = Contents("TOVREN.COM");
+        EXPECT_TRUE(installed == large) << installed.size() << " bytes installed of " << large.size();
+        remove((root + "/TOVREN.COM").c_str());
     }
 }
 

@@ -22,6 +22,10 @@ struct LineCase {
     const char* error;  // for Invalid
 };
 
+// An argument far longer than any message buffer, and what is said of it.
+const std::string LongOperand(5000, 'x');
+const std::string LongOperandError = "extra operand '" + LongOperand + "'";
+
 const LineCase LineCases[] = {
     {"Nothing", {}, ProgramMode::Interactive, nullptr, nullptr, nullptr},
     {"Help", {"--help"}, ProgramMode::Help, nullptr, nullptr, nullptr},
@@ -58,6 +62,13 @@ const LineCase LineCases[] = {
     {"DosHelp", {"/?"}, ProgramMode::Invalid, nullptr, nullptr, "extra operand '/?'"},
     {"LoneDash", {"-"}, ProgramMode::Invalid, nullptr, nullptr, "extra operand '-'"},
     {"Unknown", {"--foo"}, ProgramMode::Invalid, nullptr, nullptr, "unrecognized option '--foo'"},
+    // An argument is said whole, and in escape quoting where it holds
+    // what does not print.
+    {"LongOperand", {LongOperand.c_str()}, ProgramMode::Invalid, nullptr, nullptr, LongOperandError.c_str()},
+    {"OperandWithANewline", {"a\nb"}, ProgramMode::Invalid, nullptr, nullptr, "extra operand 'a'$'\\n''b'"},
+    {"UnknownWithEscapes", {"--x\x1b]2;T\a"}, ProgramMode::Invalid, nullptr, nullptr,
+     "unrecognized option '--x'$'\\033'']2;T'$'\\a'"},
+    {"ShortControl", {"-\x1b"}, ProgramMode::Invalid, nullptr, nullptr, "invalid option -- ''$'\\033'"},
     {"UnknownAfterAnOperand", {"foo", "--bar"}, ProgramMode::Invalid, nullptr, nullptr, "unrecognized option '--bar'"},
     {"UnknownWithValue", {"--list", "--foo=bar"}, ProgramMode::Invalid, nullptr, nullptr, "unrecognized option '--foo=bar'"},
     {"Lookalike", {"--listing"}, ProgramMode::Invalid, nullptr, nullptr, "unrecognized option '--listing'"},
