@@ -9,6 +9,7 @@ for a file system (FAT on some machines), mtools reads the state instead,
 and the second install over it is left out."""
 
 import fcntl
+import functools
 import os
 import shutil
 import subprocess
@@ -28,8 +29,14 @@ class Kind:
     """A file system of the sweep: how it is made, mounted in the guest,
     recovered and checked on the host."""
 
-    def __init__(self, name, fs, size, make, guest_options="rw", host_options="", check=None):
+    def __init__(self, name, fs, size, make, guest_options="rw", host_options="", check=None,
+                 repair=None, subsets=8):
         self.name, self.fs, self.size, self.make = name, fs, size, make
+        # What mends the file system before the next install, as a boot's
+        # check would (a journal needs none: the mount replays it).
+        self.repair = repair
+        # Subsets per flush epoch.
+        self.subsets = subsets
         self.guest_options = guest_options
         # Every state of a disk has the file system's identity: XFS is told
         # to mount one beside another (nouuid); btrfs states are mounted one
@@ -55,10 +62,16 @@ KINDS = {k.name: k for k in [
          host_options=",nouuid", check=["xfs_repair", "-n", "{image}"]),
     Kind("btrfs", "btrfs", 128 * MiB, ["mkfs.btrfs", "-q", "-f", "-b", "{bytes}", "{image}"],
          check=["btrfs", "check", "--readonly", "{image}"]),
+    # FAT keeps local times: UTC, as in the guest, whose kernel has no
+    # time zone set, and in mtools (below).
+    # More subsets on FAT: its rename is several writes, which a disk
+    # may reorder.
     Kind("fat16", "vfat", 32 * MiB, ["mkfs.fat", "-F", "16", "{image}", "{kib}"],
-         check=["fsck.fat", "-n", "{image}"]),
+         host_options=",tz=UTC", check=["fsck.fat", "-n", "{image}"],
+         repair=["fsck.fat", "-a", "{image}"], subsets=40),
     Kind("fat32", "vfat", 48 * MiB, ["mkfs.fat", "-F", "32", "{image}", "{kib}"],
-         check=["fsck.fat", "-n", "{image}"]),
+         host_options=",tz=UTC", check=["fsck.fat", "-n", "{image}"],
+         repair=["fsck.fat", "-a", "{image}"], subsets=40),
 ]}
 
 TOOLS = {"mkfs.ext4": "e2fsprogs", "fsck.ext4": "e2fsprogs", "mkfs.xfs": "xfsprogs",
@@ -66,6 +79,9 @@ TOOLS = {"mkfs.ext4": "e2fsprogs", "fsck.ext4": "e2fsprogs", "mkfs.xfs": "xfspro
          "mkfs.fat": "dosfstools", "fsck.fat": "dosfstools", "mcopy": "mtools", "mdir": "mtools",
          "mmd": "mtools", "losetup": "mount", "mount": "mount", "fusefat": "fusefat",
          "fusermount": "fuse"}
+
+
+_MTOOLS = {"TZ": "UTC", "MTOOLS_SKIP_CHECK": "1"}
 
 
 def _run(command, env=None, timeout=120):
@@ -87,6 +103,7 @@ def host_needs():
         needs.capability("a free loop device: " + free.stdout.decode(errors="replace").strip())
 
 
+@functools.lru_cache(maxsize=None)
 def host_mounts(fs):
     """Whether the host's kernel has a driver for `fs` (loaded or loadable)."""
     with open("/proc/filesystems") as f:
@@ -103,6 +120,7 @@ class LoopMount:
 
     def __init__(self, image, fs, point, options):
         self.point = point
+        self.fs = fs
         self.device = None
         attached = _run(["losetup", "-f", "--show", image])
         if attached.returncode != 0:
@@ -120,6 +138,10 @@ class LoopMount:
                 _run(["umount", "-l", self.point])
             self.ok = False
         if self.device:
+            if self.fs == "btrfs":
+                # btrfs remembers the device under the file system's
+                # identity, which the next state shares.
+                _run(["btrfs", "device", "scan", "--forget", self.device])
             _run(["losetup", "-d", self.device])
             self.device = None
 
@@ -138,13 +160,13 @@ def make(kind, image, files, work):
         stage = tempfile.mkdtemp(dir=work)
         for path, (data, mtime) in sorted(files.items()):
             folder = os.path.dirname(path)
-            if folder and _run(["mdir", "-i", image, "::" + folder]).returncode != 0:
-                _run(["mmd", "-i", image, "::" + folder])
+            if folder and _run(["mdir", "-i", image, "::" + folder], env=_MTOOLS).returncode != 0:
+                _run(["mmd", "-i", image, "::" + folder], env=_MTOOLS)
             local = os.path.join(stage, os.path.basename(path))
             with open(local, "wb") as f:
                 f.write(data)
             os.utime(local, (mtime, mtime))
-            copied = _run(["mcopy", "-m", "-i", image, local, "::" + path])
+            copied = _run(["mcopy", "-m", "-i", image, local, "::" + path], env=_MTOOLS)
             if copied.returncode != 0:
                 raise AssertionError("mcopy: " + copied.stdout.decode(errors="replace"))
         shutil.rmtree(stage)
@@ -195,7 +217,7 @@ def write_state(path, size, pristine, writes):
 
 def _read_fat(image, folder):
     """{name: (bytes, mtime)} of `folder` in a FAT image, read with mtools."""
-    listing = _run(["mdir", "-b", "-i", image, "::" + folder])
+    listing = _run(["mdir", "-b", "-i", image, "::" + folder], env=_MTOOLS)
     if listing.returncode != 0:
         return None
     found = {}
@@ -206,7 +228,7 @@ def _read_fat(image, folder):
             if not name or name.endswith("/") or name in (".", ".."):
                 continue
             local = os.path.join(stage, "f")
-            got = _run(["mcopy", "-n", "-m", "-i", image, "::%s/%s" % (folder, name), local])
+            got = _run(["mcopy", "-n", "-m", "-i", image, "::%s/%s" % (folder, name), local], env=_MTOOLS)
             if got.returncode != 0:
                 found[name] = (None, None)
                 continue
@@ -285,6 +307,9 @@ def _recover(kind, image, folder, work, second_install):
         result["checker"] = (checked.returncode, checked.stdout.decode(errors="replace"))
         if second_install is None:
             return result
+        if kind.repair is not None:
+            mended = _run([w.format(**words) for w in kind.repair])
+            result["repair"] = (mended.returncode, mended.stdout.decode(errors="replace"))
         if not kernel_fat:
             result["again"] = _fuse_install(image, point, folder, second_install)
             return result

@@ -66,7 +66,7 @@ SCENARIOS = [
 CONTROL = ("control: overwritten in place", True, "control-cut")
 CONTROL_KINDS = ("ext4", "fat16")
 
-SUBSETS_PER_EPOCH = 8
+SUBSETS_PER_EPOCH = 8   # (40 on FAT: disks.KINDS)
 SUBSETS_FOR_DOS = 32
 SEED = 30
 
@@ -203,7 +203,7 @@ class Disk:
         return "after"
 
 
-def states_of(writes, marks):
+def states_of(writes, marks, per_epoch=SUBSETS_PER_EPOCH):
     """Every state of the log, each with the log position it stands for:
     every prefix of the log; and from the mark that Setup is about to
     start on, every write cut into pieces of 4 KiB and a prefix of those,
@@ -221,7 +221,7 @@ def states_of(writes, marks):
         whole = n == len(cut) or cut[n].index != last.index
         position = start + next(i for i, w in enumerate(rest) if w.index == last.index) + (1 if whole else 0)
         found.append((state, position))
-    for state in writelog.subsets(rest, SUBSETS_PER_EPOCH, SEED):
+    for state in writelog.subsets(rest, per_epoch, SEED):
         found.append((writelog.State(base + state.writes, "subset", start + state.position),
                       start + state.position))
     return found
@@ -254,7 +254,7 @@ def _states_for_recovery(disk, work, program):
     disk.entries = len(entries)
     seen = set()
     disk.states = []
-    for state, position in states_of(entries, disk.marks):
+    for state, position in states_of(entries, disk.marks, disk.kind.subsets):
         phase = disk.phase(position, disk.marks)
         if (state.digest, phase) not in seen:
             seen.add((state.digest, phase))

@@ -109,6 +109,7 @@ class JournalledFileSystems(unittest.TestCase):
                     self.assertEqual(notes["leftovers"], {})
 
     def test_the_next_install_succeeds_over_every_state(self):
+        # (On FAT after fsck.fat -a, as a boot's check runs it.)
         for disk in installs(JOURNALLED + FAT):
             for state, phase, kind, notes in disk.results:
                 with self.subTest(describe(disk, state, phase, notes)):
@@ -134,11 +135,19 @@ class FatThroughLinux(unittest.TestCase):
     def test_during_the_install_the_old_driver_or_the_new_one(self):
         # Before the rename the old driver stays, beside a temporary file
         # that may hold anything (FAT keeps no order between a file's size,
-        # its clusters and its data); the rename leaves old or new.
+        # its clusters and its data).  The rename is several writes: a disk
+        # that writes in order leaves old or new; only one that reorders
+        # the rename's own writes may leave a torn TOVREN.COM, and then the
+        # whole new driver lies in the temporary file.
         for disk in installs(FAT):
             for state, phase, kind, notes in disk.results:
                 with self.subTest(describe(disk, state, phase, notes)):
-                    self.assertIn(kind, ("old", "new"))
+                    if state.kind == "subset":
+                        self.assertIn(kind, ("old", "new", "torn"))
+                    else:
+                        self.assertIn(kind, ("old", "new"))
+                    if kind == "torn":
+                        self.assertIn("whole new", notes["leftovers"].values())
                     if kind == "new":
                         self.assertTrue(notes["dated"])
                         self.assertEqual(notes["leftovers"], {})
