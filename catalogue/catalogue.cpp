@@ -82,6 +82,15 @@ int16_t ScanDrivers(DriverNameSlot* driverNames, char** soundList) {
     return count;
 }
 
+bool ReadDriverRecord(const char* name, char* record) {
+    TextStream* stream = OpenReadStream(name);
+    if (stream == 0) return false;
+    bool driver = HasSignature(stream);
+    if (driver) ReadDescription(stream, record);
+    CloseStream(stream);
+    return driver;
+}
+
 // An exchange sort in place through one 41-byte scratch buffer; it
 // allocates nothing.  Equal descriptions are never exchanged.
 void SortCatalogue(char* soundList, DriverNameSlot* driverNames, int16_t count) {

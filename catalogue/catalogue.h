@@ -21,6 +21,12 @@ struct DriverCatalogue {
 // the program through FatalExit when the heap cannot hold the list.
 int16_t ScanDrivers(DriverNameSlot* driverNames, char** soundList);
 
+// Whether the file `name` of the current directory is a TOVREN driver, its
+// header read as the scan reads every driver's; its description then into
+// `record` (SoundRecordSize bytes, as a SoundList record).  False also when
+// it cannot be opened.
+bool ReadDriverRecord(const char* name, char* record);
+
 // Orders the entries by description, byte by byte as unsigned values.
 void SortCatalogue(char* soundList, DriverNameSlot* driverNames, int16_t count);
 

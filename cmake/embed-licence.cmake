@@ -1,11 +1,12 @@
-# Writes the licence into a C++ header at build time, so that --version
-# shows the very text of LICENSE without reading any file at run time:
+# Writes the copyright line of the licence into a C++ header at build time,
+# so that --version shows it as LICENSE has it without reading any file at
+# run time:
 #
 #   cmake -DLICENSE=path/to/LICENSE -DOUTPUT=path/to/licence.h -P embed-licence.cmake
 #
-# The header defines TOVREN_COPYRIGHT, the copyright line(s) of LICENSE,
-# and TOVREN_LICENCE, the rest of it (the licence's name and its terms),
-# each as a string literal ending in a newline.
+# The header defines TOVREN_COPYRIGHT, the copyright line(s) of LICENSE, as
+# a string literal ending in a newline.  (The terms stay in LICENSE and the
+# package's copyright file; --version names the licence in a short notice.)
 file(READ ${LICENSE} text)
 string(REPLACE "\r" "" text "${text}")
 
@@ -19,13 +20,6 @@ foreach(line IN LISTS copyright_lines)
   string(APPEND copyright "${line}\n")
 endforeach()
 
-# The terms: the text without its copyright lines, one blank line between
-# paragraphs where those lines stood.
-string(REGEX REPLACE "(^|\n)Copyright[^\n]*" "" terms "${text}")
-string(REGEX REPLACE "\n\n\n+" "\n\n" terms "${terms}")
-string(STRIP "${terms}" terms)
-string(APPEND terms "\n")
-
 function(c_literal input out)
   string(REPLACE "\\" "\\\\" value "${input}")
   string(REPLACE "\"" "\\\"" value "${value}")
@@ -35,12 +29,9 @@ function(c_literal input out)
   set(${out} "\"${value}\\n\"" PARENT_SCOPE)
 endfunction()
 c_literal("${copyright}" copyright_literal)
-c_literal("${terms}" terms_literal)
 
 set(header "// Made from LICENSE by cmake/embed-licence.cmake; do not edit.
 #define TOVREN_COPYRIGHT \\
     ${copyright_literal}
-#define TOVREN_LICENCE \\
-    ${terms_literal}
 ")
 file(WRITE ${OUTPUT} "${header}")

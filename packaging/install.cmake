@@ -6,7 +6,11 @@
 #   share/tovren-setup/dos/SETUP.EXE        the DOS program (when this build made it)
 #   share/tovren-setup/drivers/*.COM        the sample drivers
 #   share/man/man1/tovren-setup.1.gz        the man page, its paths those of the prefix
-#   share/doc/tovren-setup/                 README, copyright (the licence), changelog.gz
+#   share/doc/tovren-setup/                 README (the guide to the installed
+#                                           program, its paths those of the
+#                                           prefix), copyright (the licence),
+#                                           changelog.gz
+#   share/bash-completion/completions/tovren-setup   the bash completion
 #
 # The Debian package is built from debian/ (dpkg-buildpackage), through
 # this same install.  The vendor kit, a ZIP for DOS and Linux users, is
@@ -79,7 +83,8 @@ set(TOVREN_MAN_ARGUMENTS
 add_custom_target(man-page ALL
   COMMAND ${CMAKE_COMMAND} ${TOVREN_MAN_ARGUMENTS} -DOUTPUT=${TOVREN_MAN_PAGE}
           -DDATA_PATH=${CMAKE_INSTALL_FULL_DATADIR}/tovren-setup
-          -DBIN_PATH=${CMAKE_INSTALL_FULL_BINDIR}
+          -DBIN_PATH=${CMAKE_INSTALL_FULL_BINDIR} -DDOC_PATH=${CMAKE_INSTALL_FULL_DOCDIR}
+          -DCOMPLETION_PATH=${CMAKE_INSTALL_FULL_DATADIR}/bash-completion/completions
           -P ${CMAKE_SOURCE_DIR}/packaging/man-page.cmake
   BYPRODUCTS ${TOVREN_MAN_PAGE}
   COMMENT "Writing the man page")
@@ -91,27 +96,47 @@ string(CONFIGURE [=[
   set(data "@CMAKE_INSTALL_DATADIR@/tovren-setup")
   set(bin "@CMAKE_INSTALL_BINDIR@")
   set(man "@CMAKE_INSTALL_MANDIR@/man1")
-  foreach(place data bin man)
+  set(doc "@CMAKE_INSTALL_DOCDIR@")
+  set(completion "@CMAKE_INSTALL_DATADIR@/bash-completion/completions")
+  foreach(place data bin man doc completion)
     if(NOT IS_ABSOLUTE "${${place}}")
       set(${place} "${CMAKE_INSTALL_PREFIX}/${${place}}")
     endif()
   endforeach()
-  set(page "@CMAKE_BINARY_DIR@/man/installed/tovren-setup.1")
+  # Written in the build folder for this install's place alone, so that
+  # installs into other places may run side by side.
+  string(MD5 place "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+  set(page "@CMAKE_BINARY_DIR@/man/installed/${place}/tovren-setup.1")
   execute_process(
     COMMAND "@CMAKE_COMMAND@" @TOVREN_MAN_COMMAND_LINE@ "-DOUTPUT=${page}"
-            "-DDATA_PATH=${data}" "-DBIN_PATH=${bin}" "-DGZIP=@TOVREN_GZIP@"
+            "-DDATA_PATH=${data}" "-DBIN_PATH=${bin}" "-DDOC_PATH=${doc}"
+            "-DCOMPLETION_PATH=${completion}" "-DGZIP=@TOVREN_GZIP@"
             -P "@CMAKE_SOURCE_DIR@/packaging/man-page.cmake"
     RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "writing the man page failed")
   endif()
   file(INSTALL DESTINATION "${man}" TYPE FILE FILES "${page}.gz")
+  # The guide to the installed program (the kit keeps its own).
+  set(guide "@CMAKE_BINARY_DIR@/doc/installed/${place}/README")
+  execute_process(
+    COMMAND "@CMAKE_COMMAND@" @TOVREN_MAN_COMMAND_LINE@
+            "-DTEMPLATE=@CMAKE_SOURCE_DIR@/packaging/doc/README.in" "-DOUTPUT=${guide}"
+            "-DDATA_PATH=${data}" "-DBIN_PATH=${bin}" "-DDOC_PATH=${doc}"
+            "-DCOMPLETION_PATH=${completion}" "-DHOMEPAGE=@PROJECT_HOMEPAGE_URL@"
+            -P "@CMAKE_SOURCE_DIR@/packaging/man-page.cmake"
+    RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "writing the guide failed")
+  endif()
+  file(INSTALL DESTINATION "${doc}" TYPE FILE FILES "${guide}")
 ]=] TOVREN_MAN_INSTALL @ONLY)
 install(CODE "${TOVREN_MAN_INSTALL}")
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/kit/README DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/completion/tovren-setup.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tovren-setup)
 # The licence is in copyright, the form Debian keeps it in.
 install(FILES ${CMAKE_SOURCE_DIR}/debian/copyright ${TOVREN_CHANGELOG_GZ}
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

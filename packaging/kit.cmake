@@ -1,5 +1,6 @@
 # The vendor kit: a ZIP archive for DOS and Linux users, laid out to work as
-# unzipped, with 8.3 names wherever DOS will look (TOVREN11 is 1.1):
+# unzipped, with 8.3 names wherever DOS will look (TOVREN11 is 1.1, TOVREN12
+# 1.2):
 #
 #   TOVREN11/LICENSE.TXT           the licence, as DOS text
 #   TOVREN11/DOS/SETUP.EXE         the DOS program
@@ -57,16 +58,21 @@ else()
           COMPONENT kit EXCLUDE_FROM_ALL)
 endif()
 
-# The DOS texts, converted (and checked) when built.
+# The guides name the version and the kit's folder (configured from
+# packaging/kit/*.in); the DOS texts are converted (and checked) when built.
 set(TOVREN_KIT_TEXT ${CMAKE_BINARY_DIR}/kit-text)
+set(TOVREN_VERSION ${PROJECT_VERSION})
+configure_file(${CMAKE_SOURCE_DIR}/packaging/kit/README.in ${TOVREN_KIT_TEXT}/README @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/kit/README.TXT.in
+               ${CMAKE_BINARY_DIR}/kit-text-source/README.TXT @ONLY)
 add_custom_command(
   OUTPUT ${TOVREN_KIT_TEXT}/README.TXT ${TOVREN_KIT_TEXT}/LICENSE.TXT
   COMMAND ${CMAKE_COMMAND} -E make_directory ${TOVREN_KIT_TEXT}
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/packaging/dostext.py
-          ${CMAKE_SOURCE_DIR}/packaging/kit/README.TXT ${TOVREN_KIT_TEXT}/README.TXT
+          ${CMAKE_BINARY_DIR}/kit-text-source/README.TXT ${TOVREN_KIT_TEXT}/README.TXT
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/packaging/dostext.py
           ${CMAKE_SOURCE_DIR}/LICENSE ${TOVREN_KIT_TEXT}/LICENSE.TXT
-  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/dostext.py ${CMAKE_SOURCE_DIR}/packaging/kit/README.TXT
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/dostext.py ${CMAKE_BINARY_DIR}/kit-text-source/README.TXT
           ${CMAKE_SOURCE_DIR}/LICENSE
   COMMENT "Writing the kit's DOS texts")
 add_custom_target(kit-text ALL DEPENDS ${TOVREN_KIT_TEXT}/README.TXT ${TOVREN_KIT_TEXT}/LICENSE.TXT)
@@ -75,7 +81,7 @@ install(FILES ${TOVREN_KIT_TEXT}/LICENSE.TXT DESTINATION ${TOVREN_KIT_TOP}
         COMPONENT kit EXCLUDE_FROM_ALL)
 install(FILES ${TOVREN_KIT_TEXT}/README.TXT DESTINATION ${TOVREN_KIT_TOP}/DOS
         COMPONENT kit EXCLUDE_FROM_ALL)
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/kit/README ${TOVREN_MAN_PAGE}
+install(FILES ${TOVREN_KIT_TEXT}/README ${TOVREN_MAN_PAGE}
         DESTINATION ${TOVREN_KIT_TOP}/LINUX COMPONENT kit EXCLUDE_FROM_ALL)
 tovren_install_made_files(DOS ${TOVREN_KIT_TOP}/DOS REQUIRE_DOS DRIVERS ${TOVREN_KIT_TOP}/DOS
                           COMPONENT kit EXCLUDE_FROM_ALL)
@@ -87,7 +93,8 @@ set(CPACK_PACKAGE_VENDOR "TOVREN")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "choose and install a TOVREN sound driver as TOVREN.COM")
 set(CPACK_PACKAGE_FILE_NAME ${TOVREN_KIT_NAME})
-# The archive's top folder is TOVREN11, installed as such, not the file's name.
+# The archive's top folder is TOVREN11 (for 1.1), installed as such, not the
+# file's name.
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/kit)

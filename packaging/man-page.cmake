@@ -1,9 +1,11 @@
 # Writes the man page from man/tovren-setup.1.in (run with cmake -P, at build
 # time for the build folder's and the kit's copy, at install time for the
-# installed one):
+# installed one), and at install time the installed guide from
+# packaging/doc/README.in:
 #
 #   cmake -DTEMPLATE=... -DOUTPUT=... -DVERSION=1.0 -DDATA_PATH=/usr/share/tovren-setup
 #         -DBIN_PATH=/usr/bin -DCHANGELOG=debian/changelog [-DGZIP=gzip]
+#         [-DDOC_PATH=... -DCOMPLETION_PATH=... -DHOMEPAGE=...]
 #         -P packaging/man-page.cmake
 #
 # The .TH date is the day of SOURCE_DATE_EPOCH (UTC) when it is set, as a
@@ -45,6 +47,10 @@ endif()
 set(TOVREN_VERSION ${VERSION})
 set(TOVREN_DATA_PATH ${DATA_PATH})
 set(TOVREN_BIN_PATH ${BIN_PATH})
+# The documents' and the completion's folders, and the home page.
+set(TOVREN_DOC_PATH ${DOC_PATH})
+set(TOVREN_COMPLETION_PATH ${COMPLETION_PATH})
+set(TOVREN_HOMEPAGE ${HOMEPAGE})
 configure_file(${TEMPLATE} ${OUTPUT} @ONLY)
 
 if(GZIP)

@@ -1,6 +1,7 @@
-// --list and --install: the catalogue and the copy of the interactive run,
-// for scripts, with no screen and no key.  A disk error that would raise
-// the dialog is answered as terminate, with its message on standard error.
+// --list, --install and --query: the catalogue and the copy of the
+// interactive run, for scripts, with no screen and no key.  A disk error
+// that would raise the dialog is answered as terminate, with its message on
+// standard error.
 #include <dirent.h>
 #include <errno.h>
 #include <limits.h>
@@ -72,12 +73,14 @@ bool WriteAll(const HostText& text) {
     return fwrite(text.Text(), 1, text.Length(), stdout) == text.Length();
 }
 
-int List(DriverNameSlot* names, const char* soundList, int count) {
+// Lines `first` to `last` (not included) of the list on standard output:
+// 0, or 1 when they could not be written (said on standard error).
+int List(DriverNameSlot* names, const char* soundList, int first, int last) {
     bool written = true;
     int error = 0;
     HostText line;
     HostText description;
-    for (int i = 0; i < count && written; ++i) {
+    for (int i = first; i < last && written; ++i) {
         ListedDescription(soundList + SoundRecordSize * i, &description);
         line.Assign(names[i]).Append('\t').Append(description.Text()).Append('\n');
         written = line.Complete() && WriteAll(line);
@@ -115,6 +118,90 @@ int Install(DriverNameSlot* names, int count, const char* name, const char* fold
         return 1;
     }
     return 0;
+}
+
+// The blocks two files are compared in (static: a terminate answer ends the
+// program inside a read).
+const uint16_t CompareBlockSize = 16384;
+uint8_t compared[2][CompareBlockSize];
+
+// Whether the files `a` and `b` of the current directory hold the same
+// bytes: 1 when they do, 0 when they do not (or `b` cannot be read), -1
+// when `a` cannot be opened or read, errno then saying why.
+int SameBytes(const char* a, const char* b) {
+    FileHandle first = OpenReadHandle(a);
+    if (first < 0) return -1;
+    FileHandle second = OpenReadHandle(b);
+    if (second < 0) {
+        CloseFileHandle(first);
+        return 0;
+    }
+    FileVersion versions[2];
+    int same = 0;
+    if (GetFileVersion(first, &versions[0]) != 0) {
+        same = -1;
+    } else if (GetFileVersion(second, &versions[1]) == 0 &&
+               versions[0].size == versions[1].size &&
+               versions[0].sizeHigh == versions[1].sizeHigh) {
+        for (;;) {
+            int32_t left = ReadHandle(first, compared[0], CompareBlockSize);
+            if (left < 0) {
+                same = -1;
+                break;
+            }
+            int32_t right = ReadHandle(second, compared[1], CompareBlockSize);
+            if (right != left || memcmp(compared[0], compared[1], static_cast<size_t>(left)) != 0)
+                break;
+            if (left == 0) {
+                same = 1;
+                break;
+            }
+        }
+    }
+    int error = errno;
+    CloseFileHandle(second);
+    CloseFileHandle(first);
+    errno = error;
+    return same;
+}
+
+// Which listed driver TOVREN.COM is a copy of, by its bytes alone: that
+// driver's line of the list (the first one, should several be alike), or
+// why there is none on standard error, naming the folder as every failure
+// names its file.  `searchFailed` (the search could not read the whole
+// folder, and said so): a driver TOVREN.COM is a copy of may have been
+// missed, so it is not said to be none of them.
+int Query(DriverNameSlot* names, const char* soundList, int count, const char* folder,
+          bool searchFailed) {
+    int attributes = GetFileAttributes(InstalledDriverName);
+    if (attributes < 0 || (attributes & AttributeDirectory) != 0) {
+        HostTellFailure(folder, "no TOVREN.COM installed");
+        return 1;
+    }
+    for (int i = 0; i < count; ++i) {
+        int same = SameBytes(InstalledDriverName, names[i]);
+        if (same > 0) return List(names, soundList, i, i + 1);
+        if (same < 0) {
+            HostText path;
+            path.Assign(folder).Append('/').Append(InstalledDriverName);
+            HostTellFailure(path.Text(), HostErrorText(errno));
+            return 1;
+        }
+    }
+    char record[SoundRecordSize];
+    if (!ReadDriverRecord(InstalledDriverName, record)) {
+        HostTellFailure(folder, "TOVREN.COM is not a TOVREN driver");
+        return 1;
+    }
+    if (searchFailed) return 1;
+    HostText description;
+    ListedDescription(record, &description);
+    HostText reason;
+    reason.Assign("TOVREN.COM is the TOVREN driver \"")
+        .Append(description.Text())
+        .Append("\", not one of the drivers listed");
+    HostTellFailure(folder, reason.Text());
+    return 1;
 }
 
 // The driver table and the run's storage, as the interactive run keeps them
@@ -219,6 +306,9 @@ int RunCommand(const CommandLine& line, const char* argv0) {
     char* soundList = 0;
     int failuresBefore = HostSearchFailuresTold();
     int16_t count = ScanDrivers(driverNames, &soundList);
-    if (line.mode == ProgramMode::List) return List(driverNames, soundList, count);
-    return Install(driverNames, count, line.name, folder.Text(), HostSearchFailuresTold() != failuresBefore);
+    bool searchFailed = HostSearchFailuresTold() != failuresBefore;
+    if (line.mode == ProgramMode::List) return List(driverNames, soundList, 0, count);
+    if (line.mode == ProgramMode::Query)
+        return Query(driverNames, soundList, count, folder.Text(), searchFailed);
+    return Install(driverNames, count, line.name, folder.Text(), searchFailed);
 }

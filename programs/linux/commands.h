@@ -1,5 +1,5 @@
-// The Linux program's runs without the screen (--list, --install) and the
-// checks of a folder it is told to work on (--dir).
+// The Linux program's runs without the screen (--list, --install, --query)
+// and the checks of a folder it is told to work on (--dir).
 #ifndef TOVREN_PROGRAMS_LINUX_COMMANDS_H
 #define TOVREN_PROGRAMS_LINUX_COMMANDS_H
 
@@ -13,7 +13,7 @@ bool FolderReadable(const char* folder);
 // program file in that folder, as if it had been started from there.
 void ProgramIn(const char* folder, HostText* program);
 
-// --list and --install, without the screen: the exit status.
+// --list, --install and --query, without the screen: the exit status.
 int RunCommand(const CommandLine& line, const char* argv0);
 
 // How --list shows a description (up to its first NUL, at most 40 bytes):

@@ -10,7 +10,7 @@
 #include "tovren_licence.h"
 
 #ifndef TOVREN_VERSION
-#define TOVREN_VERSION "1.1"
+#define TOVREN_VERSION "1.2"
 #endif
 #ifndef TOVREN_HOMEPAGE
 #define TOVREN_HOMEPAGE "https://tovren.example/"
@@ -20,7 +20,7 @@ namespace {
 
 // getopt_long's values for the long options: above every character, so
 // that they never meet a short option's letter in optopt.
-enum Option { OptionHelp = 256, OptionVersion, OptionList, OptionInstall, OptionDir };
+enum Option { OptionHelp = 256, OptionVersion, OptionList, OptionInstall, OptionQuery, OptionDir };
 
 // The long names begin with distinct letters, so that any abbreviation,
 // down to "--l", names one option.
@@ -29,6 +29,7 @@ const struct option Options[] = {
     {"version", no_argument, nullptr, OptionVersion},
     {"list", no_argument, nullptr, OptionList},
     {"install", required_argument, nullptr, OptionInstall},
+    {"query", no_argument, nullptr, OptionQuery},
     {"dir", required_argument, nullptr, OptionDir},
     {nullptr, 0, nullptr, 0},
 };
@@ -54,7 +55,8 @@ CommandLine Invalid(const char* before, const char* subject = nullptr, const cha
 
 // "--" and the long name of option `value`.
 const char* LongName(int value) {
-    static const char* const names[] = {"--help", "--version", "--list", "--install", "--dir"};
+    static const char* const names[] = {"--help", "--version", "--list", "--install", "--query",
+                                        "--dir"};
     return value >= OptionHelp && value <= OptionDir ? names[value - OptionHelp] : "";
 }
 
@@ -86,14 +88,17 @@ CommandLine ParseCommandLine(int argc, char** argv) {
                 return line;
             case OptionList:
             case OptionInstall:
-                if (line.mode != ProgramMode::Interactive) {
-                    bool same = (line.mode == ProgramMode::List) == (found == OptionList);
-                    if (same) return Invalid("option ", LongName(found), " given twice");
-                    return Invalid("give only one of --list and --install");
-                }
-                line.mode = found == OptionList ? ProgramMode::List : ProgramMode::Install;
+            case OptionQuery: {
+                ProgramMode mode = found == OptionList      ? ProgramMode::List
+                                   : found == OptionInstall ? ProgramMode::Install
+                                                            : ProgramMode::Query;
+                if (line.mode == mode) return Invalid("option ", LongName(found), " given twice");
+                if (line.mode != ProgramMode::Interactive)
+                    return Invalid("give only one of --list, --install and --query");
+                line.mode = mode;
                 if (found == OptionInstall) line.name = optarg;
                 break;
+            }
             case OptionDir:
                 if (line.dir != nullptr) return Invalid("option ", LongName(found), " given twice");
                 line.dir = optarg;
@@ -118,11 +123,17 @@ CommandLine ParseCommandLine(int argc, char** argv) {
 }
 
 const char* VersionText() {
-    return "tovren-setup (TOVREN Setup) " TOVREN_VERSION "\n" TOVREN_COPYRIGHT "\n" TOVREN_LICENCE;
+    // As the GNU coding standards ask: the version, the copyright line, and
+    // a short notice of the licence, whose full text stays in LICENSE (and
+    // the package's copyright file).
+    return "tovren-setup (TOVREN Setup) " TOVREN_VERSION "\n" TOVREN_COPYRIGHT
+           "License MIT: <https://opensource.org/licenses/MIT>\n"
+           "This is free software: you are free to change and redistribute it.\n"
+           "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 const char* UsageLine() {
-    return "Usage: tovren-setup [--list | --install NAME] [--dir DIR] | --help | --version\n";
+    return "Usage: tovren-setup [--list | --install NAME | --query] [--dir DIR] | --help | --version\n";
 }
 
 const char* MapFailureText(HostMapResult failure) {
@@ -141,6 +152,7 @@ const char* UsageText() {
     return "Usage: tovren-setup [--dir DIR]\n"
            "       tovren-setup --list [--dir DIR]\n"
            "       tovren-setup --install NAME [--dir DIR]\n"
+           "       tovren-setup --query [--dir DIR]\n"
            "       tovren-setup --help | --version\n"
            "\n"
            "Lists the TOVREN sound drivers in the program's folder, sorted by their\n"
@@ -175,7 +187,7 @@ const char* UsageText() {
            "Options:\n"
            "  --dir DIR       work on the folder DIR instead of the program's folder\n"
            "  --help          print this text\n"
-           "  --version       print the version and the licence\n"
+           "  --version       print the version and the licence notice\n"
            "\n"
            "For scripts, without the screen or any key:\n"
            "  --list          print the drivers as the list shows them, one a line:\n"
@@ -186,6 +198,10 @@ const char* UsageText() {
            "                  TOVREN.COM; status 0 when installed, 1 when NAME is not\n"
            "                  a driver there or the copy failed, 2 when a disk error\n"
            "                  ended it\n"
+           "  --query         print the line of --list of the driver TOVREN.COM is a\n"
+           "                  copy of (its bytes, not its date); status 0 when it is\n"
+           "                  one, 1 when it is none (standard error says why), 2\n"
+           "                  when a disk error ended it\n"
            "\n"
            "Options may be abbreviated (--inst for --install); \"--\" ends them.  An\n"
            "unknown or repeated option, a missing value or any other argument is an\n"

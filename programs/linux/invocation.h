@@ -8,7 +8,7 @@
 
 // What the command line asks for.  Invalid is a command line the program
 // refuses as a whole: it then runs nothing at all.
-enum class ProgramMode { Interactive, Help, Version, List, Install, Invalid };
+enum class ProgramMode { Interactive, Help, Version, List, Install, Query, Invalid };
 
 struct CommandLine {
     ProgramMode mode;
@@ -24,13 +24,14 @@ struct CommandLine {
 // options, each also by any unambiguous abbreviation, with "--opt VALUE" or
 // "--opt=VALUE"; "--" ends the options.  --help and --version answer as soon
 // as they are met.  An unknown option, a missing or unwanted value, an
-// option given twice, --list with --install, and any operand make the line
-// Invalid.  `argv` may be reordered, as getopt_long does.
+// option given twice, more than one of --list, --install and --query, and
+// any operand make the line Invalid.  `argv` may be reordered, as
+// getopt_long does.
 CommandLine ParseCommandLine(int argc, char** argv);
 
 // The text --help prints; the one usage line that follows the message of
 // an Invalid command line on standard error; the text --version prints
-// (the version, the copyright line and the licence).
+// (the version, the copyright line and a short licence notice).
 const char* UsageText();
 const char* UsageLine();
 const char* VersionText();

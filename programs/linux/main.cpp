@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
             return 1;
         case ProgramMode::List:
         case ProgramMode::Install:
+        case ProgramMode::Query:
             EndProgram(RunCommand(line, argv0));
         case ProgramMode::Interactive:
             break;

@@ -58,7 +58,7 @@ class BuiltPage(unittest.TestCase):
         tags = re.findall(r"^\.TP\n\.BI? (\S+)(?: (\S+))?$", text, re.M)
         self.assertEqual(sorted(set("".join(tag) for tag in tags)), ["0", "1", "128+N", "2"])
         # The statuses of the scripting options, and of --help, have their own paragraphs.
-        for mode in ("list", "install", "help", "version"):
+        for mode in ("list", "install", "query", "help", "version"):
             self.assertIn("\\-\\-" + mode, text)
         self.assertIn("Usage: tovren-setup", text, "the usage line a usage error ends with")
 
@@ -105,8 +105,8 @@ class Dating(unittest.TestCase):
 
 
 class InstalledPage(unittest.TestCase):
-    """`cmake --install --prefix`: the installed page names that prefix's
-    folders and SOURCE_DATE_EPOCH's day at the install."""
+    """`cmake --install --prefix`: the installed page and guide name that
+    prefix's folders, the page SOURCE_DATE_EPOCH's day at the install."""
 
     def test_install_under_another_prefix(self):
         prefix = tempfile.mkdtemp(prefix="tovren-prefix-")
@@ -123,7 +123,19 @@ class InstalledPage(unittest.TestCase):
         shares = re.findall(r"^\.I (/\S*share/tovren-setup\S*)$", files, re.M)
         self.assertEqual(shares, [prefix + "/share/tovren-setup/drivers/",
                                   prefix + "/share/tovren-setup/dos/SETUP.EXE"])
+        self.assertIn(prefix + "/share/bash-completion/completions/tovren-setup", files)
         self.assertNotIn("/usr/", source)
+        # The guide beside it speaks of the same install, and of nothing
+        # of the kit's.
+        with open(os.path.join(prefix, "share", "doc", "tovren-setup", "README")) as f:
+            guide = f.read()
+        for path in ("/bin/tovren-setup", "/share/tovren-setup/drivers/",
+                     "/share/tovren-setup/dos/SETUP.EXE", "/share/doc/tovren-setup/copyright",
+                     "/share/bash-completion/completions/tovren-setup"):
+            self.assertIn(prefix + path, guide)
+            self.assertTrue(os.path.lexists(prefix + path), prefix + path)
+        for wrong in ("/usr/", "@", "TOVREN1", "LINUX/"):
+            self.assertNotIn(wrong, guide)
         plain = os.path.join(prefix, "tovren-setup.1")
         with open(plain, "w", encoding="utf-8") as f:
             f.write(source)

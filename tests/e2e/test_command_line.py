@@ -165,6 +165,29 @@ class ProgramFolder(ProgramTest):
         self.assertEqual(self.read("TOVREN.COM"), self.installed_first())
         self.assertEqual(os.listdir(elsewhere), [])
 
+    def test_query_works_on_the_folder_the_program_would_install_in(self):
+        # Installed by Enter through the link, TOVREN.COM is found again
+        # through the link and by --dir, whatever its own date; by the bare
+        # name the current folder is asked, which has none.
+        path = os.environ.get("PATH", "/usr/bin:/bin")
+        result = self.run_shell("./tovren-setup", self.folder, path)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        os.utime(self.path("TOVREN.COM"), (1e9, 1e9))
+        listed = self.run_shell("./tovren-setup --list", self.folder, path).stdout.splitlines()
+        first = [line for line in listed if line.endswith(b"\t" + self.descriptions[0])]
+        self.assertEqual(len(first), 1, listed)
+        elsewhere = os.path.join(self.work, "elsewhere")
+        os.mkdir(elsewhere)
+        for command, cwd in (("./tovren-setup --query", self.folder),
+                             ("tovren-setup --query --dir " + self.folder, elsewhere)):
+            with self.subTest(command):
+                result = self.run_shell(command, cwd, self.bin + ":" + path)
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (0, first[0] + b"\n", b""))
+        result = self.run_shell("tovren-setup --query", elsewhere, self.bin + ":" + path)
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (1, b"", b"tovren-setup: %s: no TOVREN.COM installed\n" % elsewhere.encode()))
+
     def test_a_name_that_is_not_the_program_falls_back_to_its_own_folder(self):
         # argv[0] names a file that is not the program: its real folder (bin,
         # without drivers) holds.

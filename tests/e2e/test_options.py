@@ -13,26 +13,27 @@ import fixtures
 from harness import SOURCE, ProgramTest, wait_until, whole_selection_screen
 
 LIST_TITLE = b"Sound Drivers Available"
-USAGE = b"Usage: tovren-setup [--list | --install NAME] [--dir DIR] | --help | --version\n"
+USAGE = b"Usage: tovren-setup [--list | --install NAME | --query] [--dir DIR] | --help | --version\n"
 
-# Two drivers in the folder "other" beside the program's, which --dir names.
+# Two drivers in the folder "other" beside the program's, which --dir names,
+# and TOVREN.COM there, a copy of the first of them.
 OTHER = [("OTHER1.COM", b"Other folder, second"), ("OTHER2.COM", b"Other folder, first")]
 OTHER_LISTED = b"OTHER2.COM\tOther folder, first\nOTHER1.COM\tOther folder, second\n"
 
 
 def version_text():
-    """What --version prints: the project's version, the copyright line and
-    the rest of LICENSE as they stand in the source tree."""
+    """What --version prints: the project's version, the copyright line of
+    LICENSE as it stands in the source tree, and the short licence notice
+    the GNU standards ask for (the terms stay in LICENSE)."""
     with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
         version = re.search(r"project\(tovren_setup VERSION ([0-9.]+)", f.read()).group(1)
     with open(os.path.join(SOURCE, "LICENSE"), "rb") as f:
         lines = f.read().decode().splitlines()
     copyright = [line for line in lines if line.startswith("Copyright")]
-    terms = "\n".join(line for line in lines if not line.startswith("Copyright"))
-    while "\n\n\n" in terms:
-        terms = terms.replace("\n\n\n", "\n\n")
-    return ("tovren-setup (TOVREN Setup) %s\n" % version + "\n".join(copyright) + "\n\n"
-            + terms.strip() + "\n").encode()
+    return ("tovren-setup (TOVREN Setup) %s\n" % version + "\n".join(copyright) + "\n"
+            "License MIT: <https://opensource.org/licenses/MIT>\n"
+            "This is free software: you are free to change and redistribute it.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n").encode()
 
 
 def refused(message):
@@ -70,7 +71,17 @@ CASES = [
     (["--list", "--list"], 1, b"", refused(b"option '--list' given twice"), None),
     (["--dir", "../other", "--d", "../other"], 1, b"", refused(b"option '--dir' given twice"), None),
     (["--install", "D01.COM", "--inst", "D01.COM"], 1, b"", refused(b"option '--install' given twice"), None),
-    (["--list", "--install", "D01.COM"], 1, b"", refused(b"give only one of --list and --install"), None),
+    (["--list", "--install", "D01.COM"], 1, b"", refused(b"give only one of --list, --install and --query"), None),
+    (["--query", "--list"], 1, b"", refused(b"give only one of --list, --install and --query"), None),
+    (["--install", "D01.COM", "--q"], 1, b"", refused(b"give only one of --list, --install and --query"), None),
+    (["--query", "--qu"], 1, b"", refused(b"option '--query' given twice"), None),
+    (["--query=TOVREN.COM"], 1, b"", refused(b"option '--query' doesn't allow an argument"), None),
+    (["--query", "TOVREN.COM"], 1, b"", refused(b"extra operand 'TOVREN.COM'"), None),
+    # --query in the program's folder and in the one --dir names ("@" is
+    # the folder both lie in).
+    (["--query"], 1, b"", b"tovren-setup: @/prog: no TOVREN.COM installed\n", None),
+    (["--qu", "--dir", "../other"], 0, b"OTHER1.COM\tOther folder, second\n", b"", None),
+    (["--dir=../other", "--query", "--"], 0, b"OTHER1.COM\tOther folder, second\n", b"", None),
     (["foo"], 1, b"", refused(b"extra operand 'foo'"), None),
     (["/?"], 1, b"", refused(b"extra operand '/?'"), None),
     (["--dir", "../other", "extra"], 1, b"", refused(b"extra operand 'extra'"), None),
@@ -94,6 +105,7 @@ class CommandLineTable(ProgramTest):
         os.mkdir(self.other)
         for name, description in OTHER:
             self.add_driver(name, description, folder=self.other)
+        self.add_driver("TOVREN.COM", OTHER[0][1], mtime=1e9, folder=self.other)
         self.first["other"] = OTHER[1][1]
 
     def snapshot(self):
@@ -145,6 +157,7 @@ class CommandLineTable(ProgramTest):
             with self.subTest(arguments=arguments):
                 before = self.snapshot()
                 got_status, got_out, got_err, sent, screen = self.run_row(term, arguments, picker)
+                err = err.replace(b"@", self.work.encode())
                 self.assertEqual((got_status, got_err), (status, err), got_out)
                 if out == HELP:
                     self.assertTrue(got_out.startswith(b"Usage: tovren-setup [--dir DIR]\n"), got_out)

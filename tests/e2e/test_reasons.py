@@ -8,6 +8,7 @@ import unittest
 
 from harness import ProgramTest, make_driver
 from test_disk_error import namespace_problem
+from test_options import USAGE
 
 FAILED = b"Driver installation failed.\n"
 FOUR_GIB = 4 * 1024 ** 3
@@ -116,7 +117,7 @@ class Reasons(ProgramTest):
         self.add_driver("TOVREN.COM", b"The old driver", folder=folder)
         os.chmod(os.path.join(folder, "TOVREN.COM"), 0o444)
         work = self.work
-        usage = "Usage: tovren-setup [--list | --install NAME] [--dir DIR] | --help | --version"
+        usage = USAGE.decode().rstrip("\n")
         # what, the arguments, status, standard error's lines
         cases = [
             ("a name that is no driver", ["--install", hostile],

@@ -29,7 +29,9 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
+sys.path.insert(0, HERE)
 import needs  # noqa: E402
+from sources import SOURCE  # noqa: E402
 
 DEFAULT_MIRROR = "http://deb.debian.org/debian"
 # Downloaded .deb files kept in the chroot for later offline installs.
@@ -93,16 +95,29 @@ def require_root():
         needs.tool(program, "util-linux" if program == "unshare" else "coreutils")
 
 
-def tarball(suite, variant, packages=(), downloads=()):
+def tarball(suite, variant, packages=(), downloads=(), architectures=(), build_dep=None,
+            valid_until=True):
     """The cached tarball of a `suite` chroot of `variant` with `packages`
     installed and the .deb files of `downloads` (with what they need
     beyond `packages`) kept in DEBS; made first when the cache lacks it.
-    Skips the test when the machine cannot make it (no root, no
-    mmdebstrap, the suite not on the mirror); fails it when mmdebstrap
-    fails on a mirror that has the suite."""
+    `architectures` are more than the machine's own (dpkg's foreign
+    architectures, for a cross build); `build_dep`, a pair (the host
+    architecture, the build profiles), installs what the source's
+    debian/control asks for through `apt-get build-dep`, as a builder's
+    tools resolve it; valid_until=False accepts a Release file that has
+    expired (unstable on a mirror that is a snapshot).  Skips the test when
+    the machine cannot make it (no root, no mmdebstrap, the suite not on
+    the mirror); fails it when mmdebstrap fails on a mirror that has the
+    suite."""
     require_root()
     archive = mirror()
-    key = json.dumps([suite, variant, sorted(packages), sorted(downloads), archive])
+    control = ""
+    if build_dep:
+        with open(os.path.join(SOURCE, "debian", "control")) as f:
+            control = f.read()
+    key = json.dumps([suite, variant, sorted(packages), sorted(downloads), archive]
+                     + ([sorted(architectures), list(build_dep), control] if build_dep or
+                        architectures else []) + ([] if valid_until else ["no-valid-until"]))
     digest = hashlib.sha256(key.encode()).hexdigest()[:12]
     folder = cache_folder()
     path = os.path.join(folder, "%s-%s-%s.tar" % (suite, variant, digest))
@@ -119,8 +134,24 @@ def tarball(suite, variant, packages=(), downloads=()):
         if os.path.exists(path):
             return path
         command = ["mmdebstrap", "--variant=" + variant, "--mode=root", "--format=tar"]
+        if architectures:
+            command.append("--architectures=" + ",".join(architectures))
+        if not valid_until:
+            command.append('--aptopt=Acquire::Check-Valid-Until "false"')
         if packages:
             command.append("--include=" + ",".join(packages))
+        if build_dep:
+            host, profiles = build_dep
+            command += [
+                '--customize-hook=mkdir -p "$1/tmp/build-dep/debian"',
+                "--customize-hook=copy-in %s %s /tmp/build-dep/debian"
+                % (os.path.join(SOURCE, "debian", "control"),
+                   os.path.join(SOURCE, "debian", "changelog")),
+                "--customize-hook=" + (
+                    'chroot "$1" apt-get build-dep -y --no-install-recommends %s %s '
+                    '/tmp/build-dep && rm -r "$1/tmp/build-dep"'
+                    % ("-a " + host if host else "",
+                       "-P " + ",".join(profiles) if profiles else ""))]
         if downloads:
             command.append("--customize-hook=" + (
                 'chroot "$1" apt-get install --download-only -y --no-install-recommends %s && '

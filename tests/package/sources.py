@@ -50,15 +50,15 @@ def copy_source(target):
 
 def build_depends():
     """The packages of debian/control's Build-Depends: the first of each
-    set of alternatives, without versions, architectures or profiles; the
-    debhelper-compat level is debhelper's."""
+    set of alternatives, without versions, architectures (`:native` too)
+    or profiles; the debhelper-compat level is debhelper's."""
     with open(os.path.join(SOURCE, "debian", "control")) as f:
         source_stanza = f.read().split("\n\n")[0]
     m = re.search(r"(?ms)^Build-Depends:(.*?)(?=^\S|\Z)", source_stanza)
     packages = []
     for item in (m.group(1) if m else "").split(","):
         first = item.split("|")[0]
-        name = re.sub(r"\(.*?\)|\[.*?\]|<.*?>", "", first).strip()
+        name = re.sub(r"\(.*?\)|\[.*?\]|<.*?>|:\w+", "", first).strip()
         if name:
             packages.append("debhelper" if name == "debhelper-compat" else name)
     return packages

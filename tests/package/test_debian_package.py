@@ -1,15 +1,22 @@
-"""The Debian package as a packager builds it and a user gets it: the
-source package built with `dpkg-buildpackage -us -uc` in a clean Debian 12
-chroot that holds nothing but the build dependencies of debian/control (the
-unit tests run during the build), as a normal user; the whole test suite run
-there, where every test that wants a tool the chroot lacks skips and says
-so; the .deb's files and dependencies, lintian's verdict (pedantic too) and
-hardening-check's; the .deb installed with apt and tovren-setup run from PATH
-as a normal user, with --list and --install and as the picker in tmux; and
-a second build, from another folder under another umask and later, giving
-the same bytes."""
+"""The Debian package as a packager builds it and a user gets it, on
+Debian's stable release (trixie): the source package built with
+`dpkg-buildpackage -us -uc` in a clean chroot that holds nothing but the
+build dependencies of debian/control (the unit tests run during the
+build), as a normal user; the whole test suite run there, where every test
+that wants a tool the chroot lacks skips and says so; the .deb's files and
+dependencies, the verdicts of trixie's lintian (-EvIL +pedantic) and of
+hardening-check (control-flow protection included, which trixie's flags
+add); the .deb installed with apt and tovren-setup run from PATH as a
+normal user, with --list and --install and as the picker in tmux; the
+package's own tests run by autopkgtest on the chroot itself (its null
+testbed); and a second build, from another folder under another umask and
+later, giving the same bytes.  The other suites and the cross build are
+test_debian_suites's."""
 
+import email.utils
+import gzip
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -24,9 +31,13 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import chroots  # noqa: E402
 import harness  # noqa: E402
 import needs  # noqa: E402
-from sources import VERSION, VERSION_LINE, build_depends, copy_source  # noqa: E402
+from sources import SOURCE, VERSION, VERSION_LINE, build_depends, copy_source  # noqa: E402
 
-SUITE = "bookworm"
+SUITE = "trixie"
+# Installed in the chroot after the builds and the suite's run there (which
+# must find none of them): lintian and autopkgtest of the suite, and tmux
+# for the package's picker test.
+TOOLS = ["lintian", "autopkgtest", "tmux"]
 DEB = "tovren-setup_%s_amd64.deb" % VERSION
 DBGSYM = "tovren-setup-dbgsym_%s_amd64.deb" % VERSION
 CHANGES = "tovren-setup_%s_amd64.changes" % VERSION
@@ -36,9 +47,10 @@ BUILDER = "builder"
 USER = "tester"
 FIRST = "/build/first"
 SECOND = "/srv/elsewhere/again"
-# What lintian --pedantic still says, each explained in docs/packaging.md.
+# What lintian shows with the overrides: the one in
+# debian/tovren-setup.lintian-overrides, explained there and in docs/packaging.md.
 LINTIAN_LEFT = {
-    "I: tovren-setup: spelling-error-in-binary occured occurred [usr/bin/tovren-setup]",
+    "O: tovren-setup: spelling-error-in-binary occured occurred [usr/bin/tovren-setup]",
 }
 
 
@@ -57,12 +69,16 @@ class DebianPackage(unittest.TestCase):
                                  ("dpkg-deb", "dpkg"), ("tmux", "tmux")):
             needs.tool(program, package)
         cls.times = {}
+        cls.built_at = time.time()
         started = time.monotonic()
-        tar = chroots.tarball(SUITE, "buildd", build_depends())
+        tar = chroots.tarball(SUITE, "buildd", build_depends(), downloads=TOOLS)
         cls.times["chroot"] = time.monotonic() - started
         cls.chroot = chroots.Chroot(tar)
         try:
             cls.build_twice()
+            cls.run_the_suite()
+            cls.chroot.run("apt-get install -y --no-install-recommends %s/*.deb" % chroots.DEBS,
+                           env={"DEBIAN_FRONTEND": "noninteractive"})
         except BaseException:
             cls.chroot.close()
             raise
@@ -72,8 +88,9 @@ class DebianPackage(unittest.TestCase):
         for name in os.listdir(first):
             if os.path.isfile(os.path.join(first, name)):
                 shutil.copy(os.path.join(first, name), cls.out)
-        print("\nchroot %.0f s, first build %.0f s, second build %.0f s"
-              % (cls.times["chroot"], cls.times["first"], cls.times["second"]))
+        print("\nchroot %.0f s, first build %.0f s, second build %.0f s, the suite %.0f s"
+              % (cls.times["chroot"], cls.times["first"], cls.times["second"],
+                 cls.times["suite"]))
 
     @classmethod
     def build_twice(cls):
@@ -118,6 +135,17 @@ class DebianPackage(unittest.TestCase):
         self.assertTrue(ran)
         self.assertFalse([line for line in ran if "e2e." in line or "dos." in line], ran)
 
+    def test_the_changelog_is_dated_before_the_build_newest_first(self):
+        # Dated ahead of its build, an entry would leave every file the
+        # build writes with its own time (dpkg dates only later files back).
+        with open(os.path.join(SOURCE, "debian", "changelog")) as f:
+            dates = [email.utils.parsedate_to_datetime(line.split("  ", 1)[1]).timestamp()
+                     for line in f if line.startswith(" -- ")]
+        self.assertGreater(len(dates), 2)
+        self.assertLessEqual(dates[0], self.built_at)
+        self.assertEqual(dates, sorted(dates, reverse=True))
+        self.assertEqual(len(set(dates)), len(dates))
+
     def test_a_second_build_elsewhere_gives_the_same_bytes(self):
         for name in (DEB, DBGSYM):
             with self.subTest(name):
@@ -129,18 +157,25 @@ class DebianPackage(unittest.TestCase):
                     listing = [self.dpkg_deb("-c", p) for p in (first, second)]
                     self.fail("%s differs between the builds:\n%s\n---\n%s" % (name, *listing))
 
+    @classmethod
+    def run_the_suite(cls):
+        """The whole ctest suite in the chroot, as a packager may run it."""
+        started = time.monotonic()
+        build = "%s/%s/obj-x86_64-linux-gnu" % (FIRST, UNPACKED)
+        junit = "/tmp/suite.xml"
+        cls.suite_status, cls.suite_output = cls.chroot.run(
+            "ctest --test-dir %s -LE '^package$' -j%d --output-junit %s" % (build, parallel(), junit),
+            user=BUILDER, check=False, timeout=3600)
+        cls.suite_cases = list(ElementTree.parse(cls.chroot.path(junit)).getroot().iter("testcase"))
+        cls.times["suite"] = time.monotonic() - started
+
     def test_the_whole_suite_in_the_chroot_passes_or_says_what_it_lacks(self):
         # The chroot has the build dependencies only: no tmux, DOSBox, qemu,
         # strace.  Each test needing one must skip, naming it, never fail.
-        build = "%s/%s/obj-x86_64-linux-gnu" % (FIRST, UNPACKED)
-        junit = "/tmp/suite.xml"
-        status, output = self.chroot.run(
-            "ctest --test-dir %s -LE '^package$' -j%d --output-junit %s" % (build, parallel(), junit),
-            user=BUILDER, check=False, timeout=3600)
-        cases = list(ElementTree.parse(self.chroot.path(junit)).getroot().iter("testcase"))
+        output, cases = self.suite_output, self.suite_cases
         failed = [c.get("name") for c in cases if c.get("status") not in ("run", "notrun")]
         self.assertEqual(failed, [], output[-8000:])
-        self.assertEqual(status, 0, output[-8000:])
+        self.assertEqual(self.suite_status, 0, output[-8000:])
         skipped = {c.get("name"): c.findtext("system-out") or "" for c in cases
                    if c.get("status") == "notrun"}
         for name in ("e2e.test_picker", "dos.test_dos_setup"):
@@ -156,6 +191,7 @@ class DebianPackage(unittest.TestCase):
                            ("./usr/share/man/man1/tovren-setup.1.gz", "-rw-r--r--"),
                            ("./usr/share/doc/tovren-setup/copyright", "-rw-r--r--"),
                            ("./usr/share/doc/tovren-setup/changelog.gz", "-rw-r--r--"),
+                           ("./usr/share/bash-completion/completions/tovren-setup", "-rw-r--r--"),
                            ("./usr/share/tovren-setup/dos/SETUP.EXE", "-rw-r--r--"),
                            ("./usr/share/tovren-setup/drivers/DAC16.COM", "-rw-r--r--")]:
             self.assertEqual(files.get(path), mode, path)
@@ -169,25 +205,72 @@ class DebianPackage(unittest.TestCase):
         depends = self.dpkg_deb("-f", self.deb(), "Depends")
         for library in ("libc6", "libncursesw6", "libtinfo6"):
             self.assertIn(library, depends)
+        self.assertEqual(self.dpkg_deb("-f", self.deb(), "Multi-Arch").strip(), "foreign")
 
-    def test_lintian_pedantic(self):
-        result = subprocess.run(["lintian", "--pedantic", "--display-info", "--display-experimental",
-                                 "--fail-on", "error,warning", os.path.join(self.out, CHANGES)],
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        self.assertEqual([line for line in result.stderr.splitlines()
-                          if "running with root privileges" not in line], [])
-        tags = set(line for line in result.stdout.splitlines() if line[1:3] == ": ")
-        self.assertEqual(tags, LINTIAN_LEFT, result.stdout)
-        self.assertEqual(result.returncode, 0, result.stdout)
+    def test_the_installed_guide_is_the_installed_programs(self):
+        folder = tempfile.mkdtemp(dir=self.out)
+        subprocess.run(["dpkg-deb", "-x", self.deb(), folder], check=True)
+        doc = os.path.join(folder, "usr", "share", "doc", "tovren-setup")
+        name = "README.gz" if os.path.exists(os.path.join(doc, "README.gz")) else "README"
+        opener = gzip.open if name.endswith(".gz") else open
+        with opener(os.path.join(doc, name), "rt") as f:
+            guide = f.read()
+        for path in ("/usr/bin/tovren-setup", "/usr/share/tovren-setup/dos/SETUP.EXE",
+                     "/usr/share/tovren-setup/drivers/", "man tovren-setup",
+                     "/usr/share/bash-completion/completions/tovren-setup",
+                     "/usr/share/doc/tovren-setup/copyright"):
+            self.assertIn(path, guide)
+        # Nothing of the kit's layout, no path of a build or a link relative
+        # to a source tree that /usr/share/doc does not have.
+        for wrong in ("TOVREN1", "LINUX/", "./tovren-setup --", "/usr/local", "@", ".md"):
+            self.assertNotIn(wrong, guide)
+        # Every path it names of the package is one the package has.
+        named = set(re.findall(r"(/usr/[^\s,;)*]*[^\s,;)*.])", guide))
+        for path in named:
+            self.assertTrue(os.path.lexists(os.path.join(folder, path.lstrip("/"))), path)
+
+    def test_lintian_from_the_suite(self):
+        status, output = self.chroot.run(
+            "lintian -EvIL +pedantic --show-overrides --fail-on error,warning %s/%s"
+            % (FIRST, CHANGES), user=BUILDER, check=False)
+        tags = set(line for line in output.splitlines() if re.match(r"^[EWIPXO]: ", line))
+        self.assertEqual(tags, LINTIAN_LEFT, output)
+        self.assertEqual(status, 0, output)
 
     def test_hardening_check(self):
         folder = tempfile.mkdtemp(dir=self.out)
         subprocess.run(["dpkg-deb", "-x", self.deb(), folder], check=True)
-        result = subprocess.run(["hardening-check", "--nocfprotection",
-                                 os.path.join(folder, "usr", "bin", "tovren-setup")],
+        program = os.path.join(folder, "usr", "bin", "tovren-setup")
+        result = subprocess.run(["hardening-check", "--nocfprotection", program],
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         self.assertEqual(result.returncode, 0, result.stdout)
         self.assertIn("Stack protected: yes", result.stdout)
+        # trixie's dpkg-buildflags add -fcf-protection (their "branch"
+        # feature): every function of the program starts with endbr64.  The
+        # program is not marked for IBT and SHSTK, since the C library's
+        # start files (crt1.o, crti.o) are not, and the linker marks only
+        # what all its objects are marked for; so hardening-check says no.
+        compiles = [line for line in self.first_log.splitlines()
+                    if " -c " in line and "/platform/host/" in line]
+        self.assertTrue(compiles)
+        self.assertEqual([line for line in compiles if "-fcf-protection" not in line], [])
+        needs.tool("objdump", "binutils")
+        code = subprocess.run(["objdump", "-d", program], stdout=subprocess.PIPE, text=True,
+                              check=True).stdout
+        self.assertGreater(code.count("endbr64"), 100)
+        result = subprocess.run(["hardening-check", program],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.assertIn("Control flow integrity: no, not found!", result.stdout)
+
+    def test_the_packages_own_tests_under_autopkgtest(self):
+        # Root in the chroot: the tests run the program as nobody.
+        status, output = self.chroot.run(
+            "autopkgtest --output-dir /tmp/autopkgtest %s/%s/ %s/%s -- null"
+            % (FIRST, UNPACKED, FIRST, DEB), env={"DEBIAN_FRONTEND": "noninteractive"},
+            check=False, timeout=900)
+        self.assertEqual(status, 0, output[-6000:])
+        for test in ("command-line", "picker"):
+            self.assertRegex(output, r"(?m)^%s +PASS$" % test)
 
     # ------------------------------------------------ installed and used
     def installed(self):

@@ -139,6 +139,18 @@ class Kit(unittest.TestCase):
             self.assertIn(words, guide)
         self.assertTrue(read(kit, "LICENSE.TXT").startswith(b"MIT License\r\n"))
 
+    def test_the_guides_name_this_version_and_its_folder(self):
+        kit = self.unzip()
+        for name, system in (("DOS/README.TXT", b"DOS"), ("LINUX/README", b"Linux")):
+            with self.subTest(name):
+                guide = read(kit, name)
+                self.assertTrue(guide.startswith(b"TOVREN Setup %s for %s" % (VERSION.encode(),
+                                                                             system)), guide[:80])
+                self.assertIn(TOP.encode(), guide)
+                # No other release's folder, and nothing left unfilled.
+                self.assertEqual(set(re.findall(rb"TOVREN[0-9]+", guide)), {TOP.encode()})
+                self.assertNotIn(b"@", guide)
+
     def test_the_linux_folder(self):
         kit = self.unzip()
         linux = os.path.join(kit, "LINUX")

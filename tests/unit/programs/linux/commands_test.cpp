@@ -1,8 +1,16 @@
-// --list and --install in-process, where faults can be injected: a disk
-// error is answered as terminate (status 2) with its message on standard
-// error, and nothing half-written stays behind.
+// --list, --install and --query in-process, where faults can be injected:
+// a disk error is answered as terminate (status 2) with its message on
+// standard error, and nothing half-written stays behind; --query's answers
+// for what TOVREN.COM may be.
 #include <errno.h>
 #include <setjmp.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
 
 #include "catalogue/catalogue.h"
 #include "programs/linux/commands.h"
@@ -54,9 +62,13 @@ protected:
         if (out) *out = written;
         *err = ::testing::internal::GetCapturedStderr();
         if (reads) *reads = HostCallCount("read") + HostCallCount("pread");
+        for (const char* call : {"open", "read"}) callsMade[call] = HostCallCount(call);
         HostClearFaults();
         return status;
     }
+
+    // The calls of each kind the last run made.
+    std::map<std::string, int> callsMade;
 };
 
 TEST_F(Commands, InstallCopiesTheNamedDriver) {
@@ -201,6 +213,136 @@ TEST_F(Commands, AnExhaustedHeapIsSaidOnStandardError) {
             EXPECT_FALSE(Exists("TOVREN.$$$"));
             HostReleaseHeap();
         }
+    }
+}
+
+// What TOVREN.COM may be, and what --query answers: the listed driver whose
+// bytes it has (its own date is not compared), or why none.  The list is
+// A.COM "First driver", B.COM "Second driver".
+enum class Entry { None, File, Folder, Link };
+
+struct QueryCase {
+    const char* label;
+    Entry entry;
+    const char* name;   // of the file or folder made; a link's target
+    std::string bytes;  // of the file, dated a day before the drivers
+    int status;
+    const char* out;
+    const char* err;  // after "tovren-setup: <the folder>: "
+};
+
+const std::string Second = DriverBytes("Second driver");
+const char NotListed[] = "TOVREN.COM is the TOVREN driver \"Second driver\", not one of the drivers listed";
+
+const QueryCase QueryCases[] = {
+    {"Nothing", Entry::None, "", "", 1, "", "no TOVREN.COM installed"},
+    {"ACopyWithItsOwnDate", Entry::File, "TOVREN.COM", Second, 0, "B.COM\tSecond driver\n", nullptr},
+    {"ALowerCaseName", Entry::File, "tovren.com", DriverBytes("First driver"), 0, "A.COM\tFirst driver\n",
+     nullptr},
+    {"ALinkToADriver", Entry::Link, "B.COM", "", 0, "B.COM\tSecond driver\n", nullptr},
+    {"AnotherDriver", Entry::File, "TOVREN.COM", DriverBytes("Third driver"), 1, "",
+     "TOVREN.COM is the TOVREN driver \"Third driver\", not one of the drivers listed"},
+    {"ADriverWithMoreAfterIt", Entry::File, "TOVREN.COM", Second + "x", 1, "", NotListed},
+    {"ADriverWithItsLastByteChanged", Entry::File, "TOVREN.COM", Second.substr(0, Second.size() - 1) + "\x01",
+     1, "", NotListed},
+    {"ADriversFirstPart", Entry::File, "TOVREN.COM", Second.substr(0, 52), 1, "", NotListed},
+    {"NoDriver", Entry::File, "TOVREN.COM", "not a driver\n", 1, "", "TOVREN.COM is not a TOVREN driver"},
+    {"AnEmptyFile", Entry::File, "TOVREN.COM", "", 1, "", "TOVREN.COM is not a TOVREN driver"},
+    {"AFolder", Entry::Folder, "TOVREN.COM", "", 1, "", "no TOVREN.COM installed"},
+    {"ADanglingLink", Entry::Link, "MISSING.COM", "", 1, "", "no TOVREN.COM installed"},
+};
+
+class Query : public Commands, public ::testing::WithParamInterface<QueryCase> {};
+
+TEST_P(Query, Answers) {
+    const QueryCase& c = GetParam();
+    switch (c.entry) {
+        case Entry::None:
+            break;
+        case Entry::File: {
+            MakeFile(c.name, c.bytes);
+            time_t before = time(nullptr) - 86400;
+            struct timespec times[2] = {{before, 0}, {before, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, Host(c.name).c_str(), times, 0), 0);
+            break;
+        }
+        case Entry::Folder:
+            MakeDir(c.name);
+            break;
+        case Entry::Link:
+            ASSERT_EQ(symlink(c.name, Host("TOVREN.COM").c_str()), 0);
+            break;
+    }
+    std::string err, out;
+    EXPECT_EQ(Run(ProgramMode::Query, nullptr, &err, &out), c.status);
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(err, c.err ? "tovren-setup: " + root + ": " + c.err + "\n" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(TovrenCom, Query, ::testing::ValuesIn(QueryCases),
+                         [](const ::testing::TestParamInfo<QueryCase>& info) {
+                             return std::string(info.param.label);
+                         });
+
+// Two drivers with the same bytes: the first of them in the list's order.
+TEST_F(Commands, QueryNamesTheFirstOfDriversAlike) {
+    MakeFile("Z.COM", DriverBytes("First driver"));
+    MakeFile("TOVREN.COM", DriverBytes("First driver"));
+    std::string err, listed, out;
+    ASSERT_EQ(Run(ProgramMode::List, nullptr, &err, &listed), 0);
+    std::string first = listed.substr(0, listed.find('\n') + 1);
+    ASSERT_TRUE(first == "A.COM\tFirst driver\n" || first == "Z.COM\tFirst driver\n") << listed;
+    EXPECT_EQ(Run(ProgramMode::Query, nullptr, &err, &out), 0);
+    EXPECT_EQ(out, first);
+    EXPECT_EQ(err, "");
+}
+
+// A search that could not read its folder has said so: TOVREN.COM, a copy
+// of a driver the search may have missed, is not said to be none of them;
+// what does not depend on the search still is.
+TEST_F(Commands, QueryAfterASearchThatCannotReadItsFolder) {
+    const std::string folderFailed = "tovren-setup: " + root + ": Permission denied\n";
+    struct Case {
+        const char* what;
+        std::string bytes;  // of TOVREN.COM
+        std::string err;
+    };
+    const Case cases[] = {
+        {"an unlisted driver", DriverBytes("Third driver"), folderFailed},
+        {"no driver", "text\n", folderFailed + "tovren-setup: " + root + ": TOVREN.COM is not a TOVREN driver\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeFile("TOVREN.COM", c.bytes);
+        HostInjectFault("opendir", 1, false, EACCES);
+        std::string err, out;
+        EXPECT_EQ(Run(ProgramMode::Query, nullptr, &err, &out), 1);
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(err, c.err);
+    }
+}
+
+// A failure once the list is made, as TOVREN.COM is read: a disk error
+// ends the run as with --list (status 2); a file that cannot be opened
+// is said, status 1.
+TEST_F(Commands, QueryAfterAFailureReadingTovrenCom) {
+    struct Fault {
+        const char* call;
+        int error;
+        bool disk;
+        int status;
+    };
+    for (const Fault& fault : {Fault{"read", EIO, true, 2}, Fault{"open", EACCES, false, 1}}) {
+        SCOPED_TRACE(fault.call);
+        MakeFile("TOVREN.COM", DriverBytes("First driver"));
+        std::string err, out;
+        ASSERT_EQ(Run(ProgramMode::List, nullptr, &err, &out), 0);
+        // The first such call after those the scan makes.
+        HostInjectFault(fault.call, callsMade[fault.call] + 1, fault.disk, fault.error);
+        EXPECT_EQ(Run(ProgramMode::Query, nullptr, &err, &out), fault.status);
+        EXPECT_EQ(out, "");
+        EXPECT_NE(err.find("TOVREN.COM: " + std::string(strerror(fault.error))), std::string::npos)
+            << err;
     }
 }
 

@@ -82,9 +82,25 @@ const LineCase LineCases[] = {
      "option '--install' given twice"},
     {"DirTwice", {"--dir", "a", "--list", "--dir=a"}, ProgramMode::Invalid, nullptr, nullptr, "option '--dir' given twice"},
     {"ListAndInstall", {"--list", "--install", "A.COM"}, ProgramMode::Invalid, nullptr, nullptr,
-     "give only one of --list and --install"},
+     "give only one of --list, --install and --query"},
     {"InstallAndList", {"--install", "A.COM", "--list"}, ProgramMode::Invalid, nullptr, nullptr,
-     "give only one of --list and --install"},
+     "give only one of --list, --install and --query"},
+    // --query: which driver TOVREN.COM is, in the folder --dir names too.
+    {"Query", {"--query"}, ProgramMode::Query, nullptr, nullptr, nullptr},
+    {"QueryInADir", {"--dir", "d", "--query"}, ProgramMode::Query, nullptr, "d", nullptr},
+    {"AbbreviatedQuery", {"--q", "--dir=d"}, ProgramMode::Query, nullptr, "d", nullptr},
+    {"QueryTwice", {"--query", "--qu"}, ProgramMode::Invalid, nullptr, nullptr, "option '--query' given twice"},
+    {"QueryWithValue", {"--query=TOVREN.COM"}, ProgramMode::Invalid, nullptr, nullptr,
+     "option '--query' doesn't allow an argument"},
+    {"QueryAndList", {"--query", "--list"}, ProgramMode::Invalid, nullptr, nullptr,
+     "give only one of --list, --install and --query"},
+    {"ListAndQuery", {"--list", "--query"}, ProgramMode::Invalid, nullptr, nullptr,
+     "give only one of --list, --install and --query"},
+    {"InstallAndQuery", {"--install", "A.COM", "--q"}, ProgramMode::Invalid, nullptr, nullptr,
+     "give only one of --list, --install and --query"},
+    {"QueryAndHelp", {"--query", "--help"}, ProgramMode::Help, nullptr, nullptr, nullptr},
+    {"QueryWithAnOperand", {"--query", "TOVREN.COM"}, ProgramMode::Invalid, nullptr, nullptr,
+     "extra operand 'TOVREN.COM'"},
 };
 
 // A command line read from its own copy of the arguments, which the names
@@ -132,9 +148,27 @@ TEST(CommandLine, EachReadingStartsAfresh) {
     EXPECT_EQ(static_cast<int>(Parsed({}).line.mode), static_cast<int>(ProgramMode::Interactive));
 }
 
+// The GNU form: the version line, the copyright line, a licence notice of a
+// few lines; never the licence's whole text.
+TEST(Version, NamesTheLicenceInAShortNotice) {
+    std::string version = VersionText();
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; start < version.size(); start = end + 1) {
+        end = version.find('\n', start);
+        ASSERT_NE(end, std::string::npos) << "a last line without its newline";
+        lines.push_back(version.substr(start, end - start));
+    }
+    ASSERT_EQ(lines.size(), 5u) << version;
+    EXPECT_EQ(lines[0].rfind("tovren-setup (TOVREN Setup) ", 0), 0u);
+    EXPECT_EQ(lines[1].rfind("Copyright (c) 20", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], "License MIT: <https://opensource.org/licenses/MIT>");
+    EXPECT_EQ(lines[3], "This is free software: you are free to change and redistribute it.");
+    EXPECT_EQ(lines[4], "There is NO WARRANTY, to the extent permitted by law.");
+}
+
 TEST(Usage, DocumentsEveryOption) {
     std::string usage = UsageText();
-    for (const char* option : {"--list", "--install NAME", "--dir DIR", "--help", "--version"}) {
+    for (const char* option : {"--list", "--install NAME", "--query", "--dir DIR", "--help", "--version"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
         EXPECT_NE(std::string(UsageLine()).find(option), std::string::npos) << option;
     }
