@@ -70,6 +70,16 @@ class BuiltPage(unittest.TestCase):
     def test_no_name_is_left_unfilled(self):
         self.assertNotRegex(self.source, r"@[A-Z_]+@")
 
+    def test_the_version_text_shown_is_what_the_program_prints(self):
+        if not os.path.exists(documents.PROGRAM):
+            self.fail("no program built at %s" % documents.PROGRAM)
+        options = "\n".join(man_sections(self.source)["OPTIONS"])
+        shown = re.search(r"^\.B \\-\\-version\n.*?^\.nf\n(.*?)^\.fi$", options, re.M | re.S)
+        self.assertIsNotNone(shown, "no text of --version under OPTIONS")
+        printed = subprocess.run([documents.PROGRAM, "--version"], stdout=subprocess.PIPE,
+                                 stdin=subprocess.DEVNULL, timeout=30, check=True).stdout.decode()
+        self.assertEqual(shown.group(1).replace("\\-", "-"), printed)
+
 
 class Dating(unittest.TestCase):
     """packaging/man-page.cmake: SOURCE_DATE_EPOCH's day, else the day of
