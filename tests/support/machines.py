@@ -5,7 +5,10 @@
   xdotool to find their windows and type into them through XTEST, as a
   keyboard types;
 - FreeDOS: the FreeDOS boot floppy in a headless qemu (Debian's
-  qemu-system-i386), driven through qemu's monitor.
+  qemu-system-i386), driven through qemu's monitor;
+- a Linux guest: a kernel and an initramfs in a headless
+  qemu-system-x86_64, its console read from its first serial port, for a
+  run that ends by itself (linux_guest).
 
 Each is a context manager that ends every process it started, on every
 path; a process is started and ended by its PID.  A machine that cannot be
@@ -50,6 +53,7 @@ POLL = 0.05
 
 # The Debian package of each program the machines run.
 PACKAGES = {"Xvfb": "xvfb", "xdotool": "xdotool", "qemu-system-i386": "qemu-system-x86",
+            "qemu-system-x86_64": "qemu-system-x86",
             "mcopy": "mtools", "mkfs.fat": "dosfstools"}
 
 
@@ -316,9 +320,10 @@ class FreeDOS:
 
     # --------------------------------------------------------------- batch
 
-    def start(self, lines, after=(), b_read_only=False):
+    def start(self, lines, after=(), b_read_only=False, devices=()):
         """Boots with a batch of `lines` (run from A:\\), its errorlevel
-        caught, then `after`, then QEXIT with that errorlevel."""
+        caught, then `after`, then QEXIT with that errorlevel.  `devices`
+        are more of qemu's arguments (a hard disk, say)."""
         batch = ["@ECHO OFF"] + list(lines)
         for level in range(HIGHEST_LEVEL, -1, -1):
             batch.append("IF ERRORLEVEL %d GOTO L%d" % (level, level))
@@ -339,7 +344,7 @@ class FreeDOS:
              "-drive", drive_b, "-boot", "a",
              "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
              "-monitor", "unix:%s,server,nowait" % self.monitor_path,
-             "-serial", "none", "-parallel", "none", "-net", "none"],
+             "-serial", "none", "-parallel", "none", "-net", "none"] + list(devices),
             cwd=self.root, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
             stderr=subprocess.STDOUT))
         self.started = time.monotonic()
@@ -515,3 +520,33 @@ def read_ppm(data):
     if len(rgb) != width * height * 3:
         raise RuntimeError("the PPM is cut short")
     return width, height, rgb
+
+
+# ---------------------------------------------------------- a Linux guest
+
+def linux_guest(kernel, initrd, append, devices=(), accel="tcg", memory=384, timeout=600):
+    """Boots `kernel` with `initrd` and the command line `append` in a
+    headless qemu-system-x86_64 (one processor, `accel`: "kvm" or "tcg"),
+    with `devices` (more of qemu's arguments), and waits for the guest to
+    power off; its console (the first serial port), or NotStarted with it
+    when the guest is not done within `timeout` seconds (qemu is ended)."""
+    qemu = needs.tool("qemu-system-x86_64", PACKAGES["qemu-system-x86_64"])
+    output = tempfile.TemporaryFile()
+    process = subprocess.Popen(
+        [qemu, "-machine", "pc,accel=" + accel, "-m", str(memory), "-smp", "1", "-nodefaults",
+         "-display", "none", "-monitor", "none", "-serial", "stdio", "-no-reboot",
+         "-kernel", kernel, "-initrd", initrd, "-append", append] + list(devices),
+        stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT)
+    try:
+        process.wait(timeout)
+        finished = True
+    except subprocess.TimeoutExpired:
+        finished = False
+    finally:
+        end(process, grace=2)
+        output.seek(0)
+        console = output.read().decode(errors="replace")
+        output.close()
+    if not finished:
+        raise NotStarted("the guest was not done within %d s; its console:\n%s" % (timeout, console))
+    return console

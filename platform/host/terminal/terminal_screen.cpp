@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -53,7 +54,12 @@ bool askingToEnlarge = false;
 // with one write(): the handler takes `restoreBytes` and `restoreLength`,
 // which are set only once the sequence is complete (and its length put to
 // 0 before it changes again).
+// The handler's copy lies in memory of its own that nothing lets go, not
+// even the end of the program: a signal in the middle of the end still
+// finds it.
 Sequence restoreSequence;
+char* restoreCopy = nullptr;
+size_t restoreCopySize = 0;
 const char* volatile restoreBytes = nullptr;
 volatile size_t restoreLength = 0;
 // The input modes while the program's screen is shown, and off again: the
@@ -113,7 +119,14 @@ bool PrepareSequences() {
     const Sequence* all[] = {&alternateOn, &userScreenBack, &restoreSequence};
     for (const Sequence* sequence : all) complete = complete && sequence->Complete();
     if (!complete) return false;
-    restoreBytes = restoreSequence.Text();
+    if (restoreCopySize < restoreSequence.Length()) {
+        char* grown = static_cast<char*>(realloc(restoreCopy, restoreSequence.Length()));
+        if (grown == nullptr) return false;
+        restoreCopy = grown;
+        restoreCopySize = restoreSequence.Length();
+    }
+    memcpy(restoreCopy, restoreSequence.Text(), restoreSequence.Length());
+    restoreBytes = restoreCopy;
     restoreLength = restoreSequence.Length();
     return true;
 }
