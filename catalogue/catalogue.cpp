@@ -49,6 +49,15 @@ void Exchange(char* a, char* b, int size, char* scratch) {
 
 }  // namespace
 
+bool ReadDriverRecord(const char* name, char* record) {
+    TextStream* stream = OpenReadStream(name);
+    if (stream == 0) return false;
+    bool driver = HasSignature(stream);
+    if (driver) ReadDescription(stream, record);
+    CloseStream(stream);
+    return driver;
+}
+
 // Searches the current directory for *.COM files carrying the signature.
 // The list block grows one record per accepted driver, so the heap is asked
 // for exactly what is stored.  A 101st driver and any after it are left out:
@@ -62,33 +71,19 @@ int16_t ScanDrivers(DriverNameSlot* driverNames, char** soundList) {
     for (int found = SearchFirstMatch("*.COM", 0, &match); found == 0 && count < DriverSlots;
          found = SearchNextMatch(&match)) {
         if (SameText(match.name, InstalledDriverName)) continue;
-        TextStream* stream = OpenReadStream(match.name);
-        if (stream == 0) continue;
-        if (!HasSignature(stream)) {
-            CloseStream(stream);
-            continue;
-        }
+        char record[SoundRecordSize];
+        if (!ReadDriverRecord(match.name, record)) continue;
         char* grown = static_cast<char*>(HeapResize(list, static_cast<uint16_t>(SoundRecordSize * (count + 1))));
         if (grown == 0) FatalExit(OutOfMemoryMessage);
         list = grown;
         CopyText(driverNames[count], match.name, DriverNameSize - 1);
-        ReadDescription(stream, list + SoundRecordSize * count);
-        CloseStream(stream);
+        CopyBytes(list + SoundRecordSize * count, record, SoundRecordSize);
         ++count;
     }
 
     SortCatalogue(list, driverNames, count);
     *soundList = list;
     return count;
-}
-
-bool ReadDriverRecord(const char* name, char* record) {
-    TextStream* stream = OpenReadStream(name);
-    if (stream == 0) return false;
-    bool driver = HasSignature(stream);
-    if (driver) ReadDescription(stream, record);
-    CloseStream(stream);
-    return driver;
 }
 
 // An exchange sort in place through one 41-byte scratch buffer; it
