@@ -1,9 +1,12 @@
 """The Debian package on the suites beside the stable release (which
 test_debian_package tests whole): built once with `dpkg-buildpackage` in a
-clean chroot of the suite's build dependencies, as a normal user, the unit
-tests run by the build, on oldstable (bookworm), where the .deb is also
-installed with apt and run from PATH, and on unstable (sid), whose Release
-file on a snapshot mirror has expired (Acquire::Check-Valid-Until false)."""
+clean chroot of the suite's build dependencies, as a normal user, on
+oldstable (bookworm), where the .deb is also installed with apt and run from
+PATH, and on unstable (sid), whose Release file on a snapshot mirror has
+expired (Acquire::Check-Valid-Until false), the unit tests run by the build.
+bookworm's build is made with `nocheck`: it is the project's own machine
+(scripts/run-tests builds and runs the unit tests with its compiler and
+GoogleTest), so only what the package holds and does is new there."""
 
 import os
 import re
@@ -48,9 +51,11 @@ def build(chroot, arguments="", env=None):
 
 
 class Suite:
-    """A build in a fresh chroot of SUITE; the tests of what it made."""
+    """A build in a fresh chroot of SUITE (its unit tests run when CHECK);
+    the tests of what it made."""
     SUITE = None
     VALID_UNTIL = True
+    CHECK = True
 
     @classmethod
     def setUpClass(cls):
@@ -63,7 +68,9 @@ class Suite:
         cls.chroot = chroots.Chroot(tar)
         made = time.monotonic()
         try:
-            cls.log = build(cls.chroot)
+            cls.log = build(cls.chroot, "" if cls.CHECK else "--build-profiles=nocheck",
+                            env=None if cls.CHECK else {
+                                "DEB_BUILD_OPTIONS": "nocheck parallel=%d" % parallel()})
         except BaseException:
             cls.chroot.close()
             raise
@@ -75,8 +82,11 @@ class Suite:
     def tearDownClass(cls):
         cls.chroot.close()
 
-    def test_the_build_ran_the_unit_tests(self):
-        self.assertRegex(self.log, r"100% tests passed, 0 tests failed out of [1-9][0-9]+")
+    def test_the_build_ran_the_unit_tests_where_asked(self):
+        if self.CHECK:
+            self.assertRegex(self.log, r"100% tests passed, 0 tests failed out of [1-9][0-9]+")
+        else:
+            self.assertNotIn("unit_tests", self.log)
 
     def test_the_deb_holds_the_program_and_the_drivers(self):
         listing = subprocess.run(["dpkg-deb", "-c", self.deb], stdout=subprocess.PIPE, text=True,
@@ -91,6 +101,7 @@ class Suite:
 
 class Oldstable(Suite, unittest.TestCase):
     SUITE = "bookworm"
+    CHECK = False
 
     def test_installed_and_run_from_path(self):
         self.chroot.add_user(USER)
