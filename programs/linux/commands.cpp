@@ -182,9 +182,8 @@ int Query(DriverNameSlot* names, const char* soundList, int count, const char* f
         int same = SameBytes(InstalledDriverName, names[i]);
         if (same > 0) return List(names, soundList, i, i + 1);
         if (same < 0) {
-            HostText path;
-            path.Assign(folder).Append('/').Append(InstalledDriverName);
-            HostTellFailure(path.Text(), HostErrorText(errno));
+            // Named by its host path, as the folder spells it.
+            ReportFailure(FailedService, InstalledDriverName);
             return 1;
         }
     }

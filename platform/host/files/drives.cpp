@@ -154,12 +154,9 @@ NameMap** HostHeldFolderMap(int folder) {
     return nullptr;
 }
 
-int HostCurrentFolder(const NameMap** map) {
-    *map = nullptr;
+int HostCurrentFolder() {
     const Drive& drive = drives[currentDrive];
-    if (!drive.mapped) return -1;
-    *map = drive.currentFd == drive.rootFd ? drive.rootMap : drive.currentMap;
-    return drive.currentFd;
+    return drive.mapped ? drive.currentFd : -1;
 }
 
 bool HostResolve(const char* dosPath, PathUse use, DosLocation* out) {
@@ -222,8 +219,8 @@ bool HostLocateEntry(const char* dosPath, int slot, HostEntry* out) {
     return HostFindEntry(folder, name, out->name, &out->type);
 }
 
-// For tests: the host path of a DOS path, walked as the layer walks it;
-// parts that do not exist are named in upper case.
+// The host path of a DOS path, walked as the layer walks it (for reason
+// lines, and tests); parts that do not exist are named in upper case.
 bool HostPathInto(const char* dosPath, char* path, size_t size) {
     path[0] = 0;
     DosLocation location;

@@ -39,9 +39,9 @@ bool HostLocateEntry(const char* dosPath, int slot, HostEntry* out);
 
 struct NameMap;
 // The folder a bare DOS name (no drive, no directory) lies in, the current
-// drive's current directory, with its name map into `map` (null when it
-// has none): what HostLocateEntry finds such a name in.
-int HostCurrentFolder(const NameMap** map);
+// drive's current directory (-1 when no drive is mapped): what
+// HostLocateEntry finds such a name in.
+int HostCurrentFolder();
 // Where the name map of a held folder (a drive's root or current
 // directory) is kept; null for a folder the layer does not hold.
 NameMap** HostHeldFolderMap(int folder);

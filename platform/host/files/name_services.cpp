@@ -1,9 +1,10 @@
 // What DOS does to a file by its name rather than through a handle: its
 // attributes (43h), deleting it (41h) and putting one file in another's
 // place (56h, done here as one rename over the target, then the copy
-// flushed under its new name and the folder flushed).  Only a plain, writable file of the user's is taken
-// away; the file the copy created, whatever its mode, only while its entry
-// is still that file (owned_files.cpp).
+// flushed under its new name and the folder flushed).  Only a plain,
+// writable file of the user's is taken away; the file the copy created,
+// whatever its mode, only while its entry is still that file
+// (owned_files.cpp).
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>

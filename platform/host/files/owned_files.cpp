@@ -8,7 +8,6 @@
 #include "platform/host/files/owned_files.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -137,7 +136,7 @@ void HostKeepTemporaryCopy(int slot, int fd, const struct timespec* stamp) {
         file.inode != temporaryFile.inode)
         return;
     HostDropKeptCopy();
-    int kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    int kept = SysDupFd(fd);
     keptCopy.error = kept < 0 ? errno : 0;
     keptCopy.device = file.device;
     keptCopy.inode = file.inode;

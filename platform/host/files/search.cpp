@@ -78,8 +78,7 @@ int HostTakePendingOpen(const HostEntry& entry) {
 
 int HostTakeMatchedOpen(const char* name) {
     if (pendingOpen.fd < 0) return -1;
-    const NameMap* map;
-    int folder = HostCurrentFolder(&map);
+    int folder = HostCurrentFolder();
     if (folder < 0 || folder != pendingOpen.folder || strcmp(name, pendingOpen.upper) != 0) return -1;
     return HandOver();
 }
@@ -377,7 +376,7 @@ int SearchNextMatch(MatchRecord* record) {
             type = S_ISREG(search.info.st_mode) ? DT_REG : S_ISDIR(search.info.st_mode) ? DT_DIR : DT_UNKNOWN;
             if (type == DT_UNKNOWN || (type == DT_DIR && (wanted & AttributeDirectory) == 0)) continue;
         }
-        // A map holds DOS names only, which always fit the record.
+        // A DOS name always fits the record.
         memset(record->name, 0, sizeof record->name);
         memcpy(record->name, upper, strlen(upper) + 1);
         memcpy(search.host, host, sizeof host);

@@ -324,7 +324,7 @@ TEST_F(Commands, QueryAfterASearchThatCannotReadItsFolder) {
 
 // A failure once the list is made, as TOVREN.COM is read: a disk error
 // ends the run as with --list (status 2); a file that cannot be opened
-// is said, status 1.
+// is said, status 1.  Either names the file as the folder spells it.
 TEST_F(Commands, QueryAfterAFailureReadingTovrenCom) {
     struct Fault {
         const char* call;
@@ -332,17 +332,20 @@ TEST_F(Commands, QueryAfterAFailureReadingTovrenCom) {
         bool disk;
         int status;
     };
-    for (const Fault& fault : {Fault{"read", EIO, true, 2}, Fault{"open", EACCES, false, 1}}) {
-        SCOPED_TRACE(fault.call);
-        MakeFile("TOVREN.COM", DriverBytes("First driver"));
-        std::string err, out;
-        ASSERT_EQ(Run(ProgramMode::List, nullptr, &err, &out), 0);
-        // The first such call after those the scan makes.
-        HostInjectFault(fault.call, callsMade[fault.call] + 1, fault.disk, fault.error);
-        EXPECT_EQ(Run(ProgramMode::Query, nullptr, &err, &out), fault.status);
-        EXPECT_EQ(out, "");
-        EXPECT_NE(err.find("TOVREN.COM: " + std::string(strerror(fault.error))), std::string::npos)
-            << err;
+    for (const char* name : {"TOVREN.COM", "tovren.com"}) {
+        for (const Fault& fault : {Fault{"read", EIO, true, 2}, Fault{"open", EACCES, false, 1}}) {
+            SCOPED_TRACE(std::string(name) + ", " + fault.call);
+            MakeFile(name, DriverBytes("First driver"));
+            std::string err, out;
+            ASSERT_EQ(Run(ProgramMode::List, nullptr, &err, &out), 0);
+            // The first such call after those the scan makes.
+            HostInjectFault(fault.call, callsMade[fault.call] + 1, fault.disk, fault.error);
+            EXPECT_EQ(Run(ProgramMode::Query, nullptr, &err, &out), fault.status);
+            EXPECT_EQ(out, "");
+            EXPECT_NE(err.find("/" + std::string(name) + ": " + strerror(fault.error)), std::string::npos)
+                << err;
+            ASSERT_EQ(unlink(Host(name).c_str()), 0);
+        }
     }
 }
 
