@@ -1,8 +1,9 @@
 // What the run-time asks of the two subsystems (the DOS file-system
 // emulation in files/, the terminal in terminal/) without including them:
-// each registers its part as the process starts, a plain pointer set once.
-// A part not registered (a test that links no terminal of its own, a run
-// before the files are mapped) is skipped.
+// each registers its part as the process starts (a static object's
+// constructor in the subsystem), a plain pointer set once.  A part not
+// registered (a program or test that links no such subsystem, or a signal
+// before the constructors have run) is skipped.
 //
 // The one clean-up of an end that does not pass through the program's own
 // end lives here: the files the run left unfinished removed, the terminal

@@ -53,11 +53,13 @@ CommandLine Invalid(const char* before, const char* subject = nullptr, const cha
     return line;
 }
 
-// "--" and the long name of option `value`.
-const char* LongName(int value) {
-    static const char* const names[] = {"--help", "--version", "--list", "--install", "--query",
-                                        "--dir"};
-    return value >= OptionHelp && value <= OptionDir ? names[value - OptionHelp] : "";
+// An Invalid line about option `value`: `before`, the option's long name
+// with its two dashes (quoted as `subject` is), then `after`.
+CommandLine InvalidOption(const char* before, int value, const char* after) {
+    HostText name("--");
+    for (const struct option* o = Options; o->name != nullptr; ++o)
+        if (o->val == value) name.Append(o->name);
+    return Invalid(before, name.Text(), after);
 }
 
 }  // namespace
@@ -92,7 +94,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
                 ProgramMode mode = found == OptionList      ? ProgramMode::List
                                    : found == OptionInstall ? ProgramMode::Install
                                                             : ProgramMode::Query;
-                if (line.mode == mode) return Invalid("option ", LongName(found), " given twice");
+                if (line.mode == mode) return InvalidOption("option ", found, " given twice");
                 if (line.mode != ProgramMode::Interactive)
                     return Invalid("give only one of --list, --install and --query");
                 line.mode = mode;
@@ -100,16 +102,16 @@ CommandLine ParseCommandLine(int argc, char** argv) {
                 break;
             }
             case OptionDir:
-                if (line.dir != nullptr) return Invalid("option ", LongName(found), " given twice");
+                if (line.dir != nullptr) return InvalidOption("option ", found, " given twice");
                 line.dir = optarg;
                 break;
             case ':':
-                return Invalid("option ", LongName(optopt), " requires an argument");
+                return InvalidOption("option ", optopt, " requires an argument");
             default:
                 // '?': a known long option given a value it does not take,
                 // a short option (there are none), or an unknown long one,
                 // which getopt_long has just stepped over.
-                if (optopt >= OptionHelp) return Invalid("option ", LongName(optopt), " doesn't allow an argument");
+                if (optopt >= OptionHelp) return InvalidOption("option ", optopt, " doesn't allow an argument");
                 if (optopt != 0) {
                     const char letter[2] = {static_cast<char>(optopt), 0};
                     return Invalid("invalid option -- ", letter);

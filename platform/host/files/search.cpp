@@ -3,7 +3,7 @@
 // pattern and attribute mask applied; its state lives in the caller's
 // record, as on DOS.  What a search keeps does not grow with the folder: its
 // directory stream, and the names it has passed that are not spelt in upper
-// case (8 bytes or so each).
+// case (a name set: 11 to 13 bytes each, names.h).
 //
 // Two host names that differ only in case are one DOS name, seen under its
 // upper-case spelling wherever that lies, else under its first spelling in
