@@ -452,4 +452,6 @@ void SwitchToRootAtExit() {
 
 void HostReleaseFolders() {
     for (int slot = 0; slot < FolderSlots; ++slot) ReleaseSlot(slot);
+    // A lookup a terminate answer cut short holds the folder's listing.
+    HostDropMapInProgress();
 }

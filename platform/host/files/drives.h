@@ -51,7 +51,8 @@ NameMap** HostHeldFolderMap(int folder);
 // fit.
 bool HostPathInto(const char* dosPath, char* path, size_t size);
 
-// Lets go of the folders held in the scratch slots.
+// Lets go of the folders held in the scratch slots, and of what a lookup
+// cut short by a terminate answer left open.
 void HostReleaseFolders();
 
 #endif

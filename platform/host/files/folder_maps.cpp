@@ -23,12 +23,12 @@
 #include "platform/host/files/search.h"
 #include "platform/host/syscalls.h"
 
+namespace {
+
 // The directory being looked through is held outside the call: a terminate
 // answer inside readdir ends the program (or, in tests, leaves the call),
-// and the next lookup closes what was left open.
+// and the next lookup, or the drives' release, closes what was left open.
 DIR* lookupDirectory = nullptr;
-
-namespace {
 
 // A map being read is held outside the reading call in the same way.
 NameMap* mapInProgress = nullptr;
@@ -113,6 +113,7 @@ void HostDropFolderMap(NameMap** map) {
 }
 
 void HostDropMapInProgress() {
+    CloseLookup();
     NameMap* left = mapInProgress;
     mapInProgress = nullptr;
     HostReleaseNameMap(left);

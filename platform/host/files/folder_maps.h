@@ -16,7 +16,8 @@ void HostForgetEntry(int folder, const char* name);
 
 // Lets go of a folder's map (`*map` becomes null).
 void HostDropFolderMap(NameMap** map);
-// Lets go of a map whose reading a terminate answer cut short.
+// Lets go of a map whose reading a terminate answer cut short, and of the
+// listing a lookup was reading then.
 void HostDropMapInProgress();
 
 #endif

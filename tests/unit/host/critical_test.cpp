@@ -2,7 +2,9 @@
 // injection on the system-call table.
 #include <errno.h>
 #include <fcntl.h>
+#include <dirent.h>
 #include <setjmp.h>
+#include <string.h>
 
 #include <algorithm>
 
@@ -190,6 +192,37 @@ TEST_F(CriticalErrors, DiskErrorDuringASearchIsRetried) {
     for (int r = SearchFirstMatch("*.COM", 0, &record); r == 0; r = SearchNextMatch(&record)) ++found;
     EXPECT_EQ(found, 2);
     EXPECT_EQ(entryCalls, 1);
+}
+
+// A terminate answer while a lookup reads its folder ends the run inside
+// readdir: what the lookup held open is let go with the drives.
+TEST_F(CriticalErrors, ATerminateInsideALookupLeavesNoDescriptorOpen) {
+    auto descriptors = [] {
+        int count = 0;
+        if (DIR* list = opendir("/proc/self/fd")) {
+            while (readdir(list)) ++count;
+            closedir(list);
+        }
+        return count;
+    };
+    // No upper-case spelling: the lookup reads the folder for another.
+    MakeFile("tovren.com", "x");
+    HostResetForTests();
+    int before = descriptors();
+    HostMapDrives(root.c_str(), (root + "/SETUP.EXE").c_str());
+    HookInterrupt(CriticalErrorVector, TestEntry);
+    entryAnswer = 2;  // terminate
+    HostOnEnd(EndHook);
+    std::string err;
+    HostCaptureStdErr(&err);
+    HostClearFaults();
+    HostInjectFault("readdir", 1, false, EIO);
+    if (setjmp(endJump) == 0) GetFileAttributes("TOVREN.COM");
+    EXPECT_EQ(endStatus, 2);
+    EXPECT_EQ(entryCalls, 1);
+    EXPECT_NE(err.find(strerror(EIO)), std::string::npos) << err;
+    HostResetForTests();
+    EXPECT_EQ(descriptors(), before);
 }
 
 // The program's own entry hands the dialog's answer to the layer.
