@@ -253,7 +253,7 @@ def require_freedos():
     if not os.path.isfile(IMAGE):
         needs.capability(
             "the FreeDOS boot image, not found at %s (set TOVREN_FREEDOS_IMAGE to "
-            "its path; see the README)" % IMAGE)
+            "its path; see docs/development.md)" % IMAGE)
     for tool in ("qemu-system-i386", "mcopy", "mkfs.fat"):
         needs.tool(tool, PACKAGES[tool])
 
