@@ -68,3 +68,15 @@ def pseudo_terminal():
         os.close(slave)
         return
     capability("a pseudo-terminal (%s; is /dev/pts mounted?)" % reason)
+
+
+def cache_folder(variable, name):
+    """Where a suite keeps what it fetches or makes once (chroots, a
+    kernel): $`variable` when set, else /var/cache/`name` for root, else
+    $XDG_CACHE_HOME/`name` (~/.cache/`name`)."""
+    if os.environ.get(variable):
+        return os.environ[variable]
+    if os.geteuid() == 0:
+        return os.path.join("/var/cache", name)
+    base = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
+    return os.path.join(base, name)

@@ -39,12 +39,7 @@ DEBS = "/var/cache/tovren-debs"
 
 
 def cache_folder():
-    if os.environ.get("TOVREN_CHROOT_CACHE"):
-        return os.environ["TOVREN_CHROOT_CACHE"]
-    if os.geteuid() == 0:
-        return "/var/cache/tovren-chroots"
-    base = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
-    return os.path.join(base, "tovren-chroots")
+    return needs.cache_folder("TOVREN_CHROOT_CACHE", "tovren-chroots")
 
 
 def mirror():

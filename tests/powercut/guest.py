@@ -84,12 +84,7 @@ poweroff -f
 
 def cache_folder():
     """Where scripts/install-deps leaves the kernel's files."""
-    if os.environ.get("TOVREN_POWERCUT_CACHE"):
-        return os.environ["TOVREN_POWERCUT_CACHE"]
-    if os.geteuid() == 0:
-        return "/var/cache/tovren-powercut"
-    base = os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache")
-    return os.path.join(base, "tovren-powercut")
+    return needs.cache_folder("TOVREN_POWERCUT_CACHE", "tovren-powercut")
 
 
 def kernel():
