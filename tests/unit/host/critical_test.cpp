@@ -197,18 +197,10 @@ TEST_F(CriticalErrors, DiskErrorDuringASearchIsRetried) {
 // A terminate answer while a lookup reads its folder ends the run inside
 // readdir: what the lookup held open is let go with the drives.
 TEST_F(CriticalErrors, ATerminateInsideALookupLeavesNoDescriptorOpen) {
-    auto descriptors = [] {
-        int count = 0;
-        if (DIR* list = opendir("/proc/self/fd")) {
-            while (readdir(list)) ++count;
-            closedir(list);
-        }
-        return count;
-    };
     // No upper-case spelling: the lookup reads the folder for another.
     MakeFile("tovren.com", "x");
     HostResetForTests();
-    int before = descriptors();
+    int before = OpenDescriptors();
     HostMapDrives(root.c_str(), (root + "/SETUP.EXE").c_str());
     HookInterrupt(CriticalErrorVector, TestEntry);
     entryAnswer = 2;  // terminate
@@ -222,7 +214,7 @@ TEST_F(CriticalErrors, ATerminateInsideALookupLeavesNoDescriptorOpen) {
     EXPECT_EQ(entryCalls, 1);
     EXPECT_NE(err.find(strerror(EIO)), std::string::npos) << err;
     HostResetForTests();
-    EXPECT_EQ(descriptors(), before);
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 // The program's own entry hands the dialog's answer to the layer.

@@ -3,6 +3,7 @@
 #ifndef TOVREN_TESTS_UNIT_HOST_FIXTURE_H
 #define TOVREN_TESTS_UNIT_HOST_FIXTURE_H
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +57,17 @@ protected:
     bool Exists(const std::string& relative) const {
         struct stat info;
         return lstat(Host(relative).c_str(), &info) == 0;
+    }
+
+    // How many descriptors the process holds (the listing's own among
+    // them, so compare counts, not absolute numbers).
+    static int OpenDescriptors() {
+        int count = 0;
+        if (DIR* list = opendir("/proc/self/fd")) {
+            while (readdir(list)) ++count;
+            closedir(list);
+        }
+        return count;
     }
 };
 

@@ -98,17 +98,9 @@ TEST_F(HostFiles, WhatACandidateCosts) {
 // while the layer has not changed the folder; a match nobody opens keeps
 // no descriptor once the search moves on or ends.
 TEST_F(HostFiles, AMatchsDescriptorServesOnlyItsOwnOpen) {
-    auto descriptors = [] {
-        int count = 0;
-        if (DIR* list = opendir("/proc/self/fd")) {
-            while (readdir(list)) ++count;
-            closedir(list);
-        }
-        return count;
-    };
     MakeFile("A.COM", "old");
     MakeFile("B.COM", "bee");
-    int before = descriptors();
+    int before = OpenDescriptors();
     auto walkToTheEnd = [](MatchRecord* record) {
         while (SearchNextMatch(record) == 0) {
         }
@@ -140,20 +132,20 @@ TEST_F(HostFiles, AMatchsDescriptorServesOnlyItsOwnOpen) {
     EXPECT_EQ(ReadAll(handle), "bee");
     CloseFileHandle(handle);
     walkToTheEnd(&record);
-    EXPECT_EQ(descriptors(), before);
+    EXPECT_EQ(OpenDescriptors(), before);
 
     // Matches left unopened, searches walked to their end or abandoned.
     for (int round = 0; round < 3; ++round) {
         for (int r = SearchFirstMatch("*.COM", 0, &record); r == 0; r = SearchNextMatch(&record)) {
         }
     }
-    EXPECT_EQ(descriptors(), before);
+    EXPECT_EQ(OpenDescriptors(), before);
     ASSERT_EQ(SearchFirstMatch("*.COM", 0, &record), 0);
     // The search's listing of its folder (read only as far as the match),
     // and the match.
-    EXPECT_EQ(descriptors(), before + 2);
+    EXPECT_EQ(OpenDescriptors(), before + 2);
     HostCloseAllFiles();
-    EXPECT_LE(descriptors(), before);
+    EXPECT_LE(OpenDescriptors(), before);
 }
 
 TEST_F(HostFiles, SearchListsOrdinaryVisibleFilesOnly) {
